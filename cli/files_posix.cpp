@@ -1,0 +1,23 @@
+// File kinds on POSIX systems, from the open descriptor itself.
+#include "cli/files.h"
+
+#include <sys/stat.h>
+
+namespace ondrix {
+
+FileKind query_file_kind(std::FILE* file, std::uint64_t& length) {
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0) {
+        return FileKind::stream;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return FileKind::directory;
+    }
+    if (S_ISREG(status.st_mode)) {
+        length = static_cast<std::uint64_t>(status.st_size);
+        return FileKind::regular;
+    }
+    return FileKind::stream;
+}
+
+} // namespace ondrix

@@ -1,0 +1,36 @@
+// The usage screen and the error lines.
+#include "cli/messages.h"
+
+#include <cstdio>
+
+namespace ondrix {
+
+void print_usage() {
+    std::fputs("ondrix v0.01 ~kaleth\n"
+               "usage: ondrix input.bin [-options] output.s\n"
+               "\n"
+               "options: [x is a word in hex - ex: c2ff]\n"
+               "  -load x          : load file into spc ram position x         [default: 0000]\n"
+               "  -pc   x          : set starting offset for disassembly to x  [default: 0000]\n"
+               "  -stop [x  | eof] : stop disassembly at x or end of file      [default:  eof]\n"
+               "  -rel  [on | off] : enable / disable relative branch resolves [default:   on]\n"
+               "  -addr [on | off] : enable / disable addresses                [default:   on]\n"
+               "  -hex  [on | off] : enable / disable opcode hex display       [default:   on]\n"
+               "\n"
+               "press any key...\n",
+               stdout);
+    // The screen must be visible before the key wait begins.
+    std::fflush(stdout);
+}
+
+void report_invalid_hex(const char* text) {
+    std::printf("error: invalid hex code [%s] - defaulting to 0000\n", text);
+}
+
+void report_open_failure(const char* name) { std::printf("error opening: [%s]\n", name); }
+
+void report_read_failure(const char* name) { std::printf("error reading: [%s]\n", name); }
+
+void report_write_failure(const char* name) { std::printf("error writing: [%s]\n", name); }
+
+} // namespace ondrix

@@ -1,0 +1,12 @@
+// Every text the program shows, in one place. All of it goes to standard output.
+#pragma once
+
+namespace ondrix {
+
+void print_usage();
+void report_invalid_hex(const char* text);
+void report_open_failure(const char* name);
+void report_read_failure(const char* name);
+void report_write_failure(const char* name);
+
+} // namespace ondrix
