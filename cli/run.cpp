@@ -34,9 +34,9 @@ bool load_image(const char* name, Settings& settings, SpcRam& ram) {
     ram.fill(0xFF);
     // Never more than the room from load to the top of memory, however long the input.
     const std::size_t room = spc700::spc_ram_size - settings.load;
-    const std::size_t wanted =
-        kind == FileKind::regular ? static_cast<std::size_t>(std::min<std::uint64_t>(length, room))
-                                  : room;
+    const std::size_t wanted = kind == FileKind::regular
+                                   ? static_cast<std::size_t>(std::min<std::uint64_t>(length, room))
+                                   : room;
     const std::size_t delivered = std::fread(ram.data() + settings.load, 1, wanted, input);
     const bool read_failed = std::ferror(input) != 0;
     const bool closed = std::fclose(input) == 0;

@@ -36,13 +36,12 @@ std::uint8_t byte_at(const SpcRam& ram, std::uint16_t pc, unsigned offset) {
 }
 
 std::uint16_t word_at(const SpcRam& ram, std::uint16_t pc, unsigned offset) {
-    return static_cast<std::uint16_t>(byte_at(ram, pc, offset) |
-                                      byte_at(ram, pc, offset + 1) << 8);
+    return static_cast<std::uint16_t>(byte_at(ram, pc, offset) | byte_at(ram, pc, offset + 1) << 8);
 }
 
 // The text that replaces one operand marker; returns its size.
-std::size_t format_operand(char (&text)[16], char kind, const Settings& settings,
-                           const SpcRam& ram, std::uint8_t length, std::uint8_t offset) {
+std::size_t format_operand(char (&text)[16], char kind, const Settings& settings, const SpcRam& ram,
+                           std::uint8_t length, std::uint8_t offset) {
     const std::uint16_t pc = settings.pc;
     char* out = text;
     switch (kind) {

@@ -1,0 +1,188 @@
+// The key wait under a pseudo-terminal: it waits, one key ends it, and the terminal is as before.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool same_mode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Inside the terminal: runs the program, then reports how it ended, whether the terminal's mode
+// is the one it had before, and how many bytes of input were left behind for the next program.
+[[noreturn]] void run_and_report(bool stdin_redirected) {
+    termios before{};
+    tcgetattr(STDIN_FILENO, &before);
+    const pid_t program = fork();
+    if (program == 0) {
+        if (stdin_redirected) {
+            const int null = open("/dev/null", O_RDONLY);
+            dup2(null, STDIN_FILENO);
+        }
+        execl(ONDRIX_BINARY, "ondrix", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::printf("PID %d\n", static_cast<int>(program));
+    std::fflush(stdout);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    termios after{};
+    tcgetattr(STDIN_FILENO, &after);
+
+    termios quick = after;
+    quick.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quick.c_cc[VMIN] = 0;
+    quick.c_cc[VTIME] = 3;
+    tcsetattr(STDIN_FILENO, TCSANOW, &quick);
+    char left[64];
+    const ssize_t left_count = read(STDIN_FILENO, left, sizeof left);
+    tcsetattr(STDIN_FILENO, TCSANOW, &after);
+
+    std::printf("RESULT exit=%d signal=%d mode=%s left=%d END\n",
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                WIFSIGNALED(status) ? WTERMSIG(status) : 0,
+                same_mode(before, after) ? "same" : "changed",
+                static_cast<int>(left_count < 0 ? 0 : left_count));
+    std::fflush(stdout);
+    _exit(0);
+}
+
+class Terminal {
+  public:
+    explicit Terminal(bool stdin_redirected) {
+        child_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (child_ == 0) {
+            run_and_report(stdin_redirected);
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    ~Terminal() {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+    bool started() const { return child_ > 0; }
+
+    // Reads what the terminal shows until `text` appears or the time runs out.
+    bool read_until(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (screen.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms) {
+                return false;
+            }
+            pollfd ready{master_, POLLIN, 0};
+            if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+                continue;
+            }
+            char bytes[256];
+            const ssize_t count = read(master_, bytes, sizeof bytes);
+            if (count <= 0) {
+                return false;
+            }
+            screen.append(bytes, static_cast<std::size_t>(count));
+        }
+        return true;
+    }
+
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    pid_t program_pid() const {
+        int pid = 0;
+        std::sscanf(screen.c_str() + screen.find("PID "), "PID %d", &pid);
+        return pid;
+    }
+
+    std::string result() const {
+        const std::size_t start = screen.find("RESULT ");
+        return screen.substr(start, screen.find(" END", start) - start);
+    }
+
+    std::string screen;
+
+  private:
+    int master_ = -1;
+    pid_t child_ = -1;
+};
+
+struct KeyCase {
+    const char* name;
+    const char* first;  // typed first
+    const char* second; // typed a moment later, as a slow line delivers a key's sequence
+    bool stdin_redirected;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyWait : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyWait, WaitsForOneKeyAndLeavesTheTerminalAsItWas) {
+    const KeyCase& c = GetParam();
+    Terminal terminal(c.stdin_redirected);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.read_until("press any key...\r\n"));
+    // Still waiting after a while: the program has not ended on its own.
+    EXPECT_FALSE(terminal.read_until("RESULT", 400ms));
+    terminal.type(c.first);
+    std::this_thread::sleep_for(30ms);
+    terminal.type(c.second);
+    ASSERT_TRUE(terminal.read_until(" END"));
+    EXPECT_EQ(terminal.result(), "RESULT exit=0 signal=0 mode=same left=0");
+    // Nothing shown between the prompt and the report: the key was not echoed.
+    const std::size_t prompt_end = terminal.screen.find("press any key...\r\n") + 18;
+    EXPECT_EQ(terminal.screen.substr(prompt_end, terminal.screen.find("RESULT") - prompt_end), "");
+}
+
+const KeyCase key_cases[] = {
+    {"letter", "x", "", false},
+    {"cursor_key_in_parts", "\x1b", "[A", false},
+    {"ctrl_c_is_a_key", "\x03", "", false},
+    {"enter", "\r", "", false},
+    {"stdin_redirected", "x", "", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyWait, ::testing::ValuesIn(key_cases),
+                         [](const ::testing::TestParamInfo<KeyCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(KeyWaitSignals, RestoreTheTerminal) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        Terminal terminal(false);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_TRUE(terminal.read_until("press any key...\r\n"));
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(kill(terminal.program_pid(), signal_number), 0);
+        ASSERT_TRUE(terminal.read_until(" END"));
+        EXPECT_EQ(terminal.result(),
+                  "RESULT exit=-1 signal=" + std::to_string(signal_number) + " mode=same left=0");
+    }
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// The listing line: columns, operand markers, branch targets and the wrap at the top of memory.
+#include "spc700/spc700.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using spc700::Settings;
+using spc700::SpcRam;
+
+struct Columns {
+    bool addr = true;
+    bool hex = true;
+    bool rel = true;
+};
+
+constexpr Columns all_on{};
+constexpr Columns no_addr{false, true, true};
+constexpr Columns no_hex{true, false, true};
+constexpr Columns no_rel{true, true, false};
+constexpr Columns text_only{false, false, true};
+
+struct LineCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes; // placed from pc on, wrapping at FFFF; FF elsewhere
+    std::uint16_t pc;
+    Columns columns;
+    const char* expected; // without CR LF
+    std::uint16_t next_pc;
+};
+
+// The worked example, its column variants, and the traps of the encoding.
+const LineCase line_cases[] = {
+    {"worked_nop", {0x00}, 0x0400, all_on, "0400: 00        nop", 0x0401},
+    {"worked_immediate", {0xE8, 0x12}, 0x0401, all_on, "0401: e8 12     mov   a,#$12", 0x0403},
+    {"worked_dp_immediate",
+     {0x8F, 0x34, 0xF2},
+     0x0403,
+     all_on,
+     "0403: 8f 34 f2  mov   $f2,#$34",
+     0x0406},
+    {"worked_jump", {0x5F, 0x00, 0x04}, 0x0406, all_on, "0406: 5f 00 04  jmp   $0400", 0x0409},
+    // 0x0409 + 3 + 5
+    {"worked_bbs", {0x03, 0x10, 0x05}, 0x0409, all_on, "0409: 03 10 05  bbs0  $10,$0411", 0x040C},
+    // b234: address b234 & 1fff = 1234, bit b234 >> 13 = 5
+    {"worked_memory_bit",
+     {0x4A, 0x34, 0xB2},
+     0x040C,
+     all_on,
+     "040c: 4a 34 b2  and1  c,$1234,5",
+     0x040F},
+    // 0x040f + 2 - 8
+    {"worked_bra", {0x2F, 0xF8}, 0x040F, all_on, "040f: 2f f8     bra   $0409", 0x0411},
+
+    {"no_addr_nop", {0x00}, 0x0400, no_addr, "00        nop", 0x0401},
+    {"no_addr_immediate", {0xE8, 0x12}, 0x0401, no_addr, "e8 12     mov   a,#$12", 0x0403},
+    {"no_hex_nop", {0x00}, 0x0400, no_hex, "0400: nop", 0x0401},
+    {"no_hex_immediate", {0xE8, 0x12}, 0x0401, no_hex, "0401: mov   a,#$12", 0x0403},
+    {"no_hex_three_bytes", {0x8F, 0x34, 0xF2}, 0x0403, no_hex, "0403: mov   $f2,#$34", 0x0406},
+    {"no_rel_bbs", {0x03, 0x10, 0x05}, 0x0409, no_rel, "0409: 03 10 05  bbs0  $10,$05", 0x040C},
+    {"no_rel_bra", {0x2F, 0xF8}, 0x040F, no_rel, "040f: 2f f8     bra   $f8", 0x0411},
+    {"text_only_nop", {0x00}, 0x0400, text_only, "nop", 0x0401},
+    {"text_only_immediate", {0xE8, 0x12}, 0x0401, text_only, "mov   a,#$12", 0x0403},
+    {"text_only_branch", {0x2F, 0xF8}, 0x040F, text_only, "bra   $0409", 0x0411},
+
+    // Destination first in the text, third byte in the instruction.
+    {"mov_dp_immediate",
+     {0x8F, 0x12, 0x34},
+     0x0000,
+     all_on,
+     "0000: 8f 12 34  mov   $34,#$12",
+     0x0003},
+    {"mov_dp_dp", {0xFA, 0x10, 0x20}, 0x0000, all_on, "0000: fa 10 20  mov   ($20),($10)", 0x0003},
+    {"or_dp_dp", {0x09, 0x10, 0x20}, 0x0000, all_on, "0000: 09 10 20  or    ($20),($10)", 0x0003},
+    {"or_dp_immediate",
+     {0x18, 0x55, 0x20},
+     0x0000,
+     all_on,
+     "0000: 18 55 20  or    $20,#$55",
+     0x0003},
+    {"word_low_byte_first",
+     {0xE5, 0x34, 0x12},
+     0x0000,
+     all_on,
+     "0000: e5 34 12  mov   a,$1234",
+     0x0003},
+
+    // 0x0400 + 3 - 2 and 0x0400 + 2 - 2
+    {"cbne_back", {0x2E, 0x10, 0xFE}, 0x0400, all_on, "0400: 2e 10 fe  cbne  $10,$0401", 0x0403},
+    {"bra_to_itself", {0x2F, 0xFE}, 0x0400, all_on, "0400: 2f fe     bra   $0400", 0x0402},
+    {"dbnz_y_to_itself", {0xFE, 0xFE}, 0x0010, all_on, "0010: fe fe     dbnz  y,$0010", 0x0012},
+    {"bbs_to_itself",
+     {0x03, 0x10, 0xFD},
+     0x0010,
+     all_on,
+     "0010: 03 10 fd  bbs0  $10,$0010",
+     0x0013},
+    // 0x0400 + 2 + 127 and 0x0400 + 2 - 128
+    {"displacement_7f", {0x2F, 0x7F}, 0x0400, all_on, "0400: 2f 7f     bra   $0481", 0x0402},
+    {"displacement_80", {0x2F, 0x80}, 0x0400, all_on, "0400: 2f 80     bra   $0382", 0x0402},
+    // 0xfff0 + 2 + 0x20 = 0x10012 and 0x0002 + 2 - 128 = -0x7c
+    {"target_wraps_past_top", {0x2F, 0x20}, 0xFFF0, all_on, "fff0: 2f 20     bra   $0012", 0xFFF2},
+    {"target_wraps_below_zero",
+     {0x2F, 0x80},
+     0x0002,
+     all_on,
+     "0002: 2f 80     bra   $ff84",
+     0x0004},
+    {"no_rel_shows_stored_byte", {0x2F, 0x80}, 0x0002, no_rel, "0002: 2f 80     bra   $80", 0x0004},
+
+    {"memory_bit_ffff",
+     {0x4A, 0xFF, 0xFF},
+     0x0000,
+     all_on,
+     "0000: 4a ff ff  and1  c,$1fff,7",
+     0x0003},
+    {"memory_bit_0000",
+     {0x4A, 0x00, 0x00},
+     0x0000,
+     all_on,
+     "0000: 4a 00 00  and1  c,$0000,0",
+     0x0003},
+    {"memory_bit_2000",
+     {0x4A, 0x00, 0x20},
+     0x0000,
+     all_on,
+     "0000: 4a 00 20  and1  c,$0000,1",
+     0x0003},
+    {"memory_bit_1fff",
+     {0x4A, 0xFF, 0x1F},
+     0x0000,
+     all_on,
+     "0000: 4a ff 1f  and1  c,$1fff,0",
+     0x0003},
+    {"memory_bit_inverted",
+     {0x2A, 0x34, 0xB2},
+     0x0000,
+     all_on,
+     "0000: 2a 34 b2  or1   c,!($1234,5)",
+     0x0003},
+    {"memory_bit_destination",
+     {0xCA, 0x34, 0xB2},
+     0x0000,
+     all_on,
+     "0000: ca 34 b2  mov1  $1234,5,c",
+     0x0003},
+
+    {"tcall_two_digits", {0xA1}, 0x0000, all_on, "0000: a1        tcall 10", 0x0001},
+    {"pcall", {0x4F, 0x80}, 0x0000, all_on, "0000: 4f 80     pcall $80", 0x0002},
+    {"filler_is_stop", {}, 0x1234, all_on, "1234: ff        stop", 0x1235},
+
+    // At the top of memory the address column stays four digits and the bytes past FFFF come
+    // from the start of the image.
+    {"one_byte_at_ffff", {0xFF}, 0xFFFF, all_on, "ffff: ff        stop", 0x0000},
+    {"two_bytes_at_ffff", {0xE8, 0x12}, 0xFFFF, all_on, "ffff: e8 12     mov   a,#$12", 0x0001},
+    {"three_bytes_at_fffe",
+     {0xE5, 0x34, 0x12},
+     0xFFFE,
+     all_on,
+     "fffe: e5 34 12  mov   a,$1234",
+     0x0001},
+    {"three_bytes_at_ffff",
+     {0x3F, 0x34, 0x12},
+     0xFFFF,
+     all_on,
+     "ffff: 3f 34 12  call  $1234",
+     0x0002},
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class LineFormat : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineFormat, ListsTheInstructionAndAdvancesPc) {
+    const LineCase& c = GetParam();
+    SpcRam ram;
+    ram.fill(0xFF);
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+        ram[static_cast<std::uint16_t>(c.pc + i)] = c.bytes[i];
+    }
+    Settings settings;
+    settings.pc = c.pc;
+    settings.addr = c.columns.addr;
+    settings.hex = c.columns.hex;
+    settings.rel = c.columns.rel;
+
+    ondrix_test::RecordingListing listing;
+    EXPECT_TRUE(spc700::disassemble_one(settings, ram, listing));
+    ASSERT_EQ(listing.lines.size(), 1U);
+    EXPECT_EQ(listing.lines[0], std::string(c.expected) + "\r\n");
+    EXPECT_EQ(settings.pc, c.next_pc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineFormat, ::testing::ValuesIn(line_cases),
+                         [](const ::testing::TestParamInfo<LineCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(EmitLine, FeedsUpToFourMarkersFromTheirOffsets) {
+    SpcRam ram;
+    ram.fill(0xFF);
+    ram[0x0200] = 0x11;
+    ram[0x0201] = 0x22;
+    ram[0x0202] = 0x33;
+    Settings settings;
+    settings.pc = 0x0200;
+    ondrix_test::RecordingListing listing;
+    spc700::emit_line(settings, ram, listing, 3, "four  $*b,$*b,$*b,$*w", {2, 0, 1, 1});
+    ASSERT_EQ(listing.lines.size(), 1U);
+    EXPECT_EQ(listing.lines[0], "0200: 11 22 33  four  $33,$11,$22,$3322\r\n");
+}
+
+TEST(EmitLine, AdvancesPcEvenWhenTheWriteFails) {
+    SpcRam ram;
+    ram.fill(0x00);
+    Settings settings;
+    ondrix_test::RecordingListing listing;
+    listing.accepts = false;
+    EXPECT_FALSE(spc700::emit_line(settings, ram, listing, 1, "nop", {0, 0, 0, 0}));
+    EXPECT_EQ(settings.pc, 0x0001);
+}
+
+TEST(FormatLine, CutsATemplateTooLongForTheLine) {
+    SpcRam ram;
+    ram.fill(0x00);
+    const std::string long_template(10000, 'x');
+    spc700::LineBuffer line;
+    const std::size_t size =
+        spc700::format_line(line, Settings{}, ram, 1, long_template.c_str(), {0, 0, 0, 0});
+    ASSERT_LE(size, line.size());
+    EXPECT_EQ(std::string(line.data() + size - 2, 2), "\r\n");
+}
+
+} // namespace

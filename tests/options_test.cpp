@@ -1,0 +1,185 @@
+// The options reader's pairing and matching, and hexadecimal words.
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using spc700::Settings;
+
+std::string invalid(const std::string& text) {
+    return "error: invalid hex code [" + text + "] - defaulting to 0000\n";
+}
+
+struct OptionsCase {
+    const char* name;
+    std::vector<std::string> arguments; // after the program's name
+    Settings expected;
+    std::string printed;
+};
+
+Settings with(void (*change)(Settings&)) {
+    Settings settings;
+    change(settings);
+    return settings;
+}
+
+const OptionsCase options_cases[] = {
+    {"no_options", {"input.bin", "output.s"}, Settings{}, ""},
+    {"pc", {"input.bin", "-pc", "0400", "output.s"}, with([](Settings& s) { s.pc = 0x0400; }), ""},
+    {"typical_run",
+     {"input.bin", "-load", "0400", "-pc", "0400", "-hex", "off", "output.s"},
+     with([](Settings& s) {
+         s.load = 0x0400;
+         s.pc = 0x0400;
+         s.hex = false;
+     }),
+     ""},
+    {"unknown_name_skipped_with_value",
+     {"input.bin", "-foo", "12", "-pc", "0400", "output.s"},
+     with([](Settings& s) { s.pc = 0x0400; }),
+     ""},
+    {"listing_name_as_hex_value",
+     {"input.bin", "-pc", "output.s"},
+     Settings{},
+     invalid("output.s")},
+    {"listing_name_as_flag_value", {"input.bin", "-hex", "output.s"}, Settings{}, ""},
+    {"missing_value_pairs_name_with_listing",
+     {"input.bin", "-hex", "off", "-addr", "output.s"},
+     with([](Settings& s) { s.hex = false; }),
+     ""},
+    {"missing_value_shifts_later_pairs",
+     {"input.bin", "-hex", "-addr", "off", "output.s"},
+     Settings{},
+     ""},
+    {"listing_named_like_an_option",
+     {"input.bin", "-hex", "off", "-load"},
+     with([](Settings& s) { s.hex = false; }),
+     ""},
+    {"listing_named_like_an_option_with_even_words", {"input.bin", "-load"}, Settings{}, ""},
+    {"stop_eof_after_hex_stop",
+     {"input.bin", "-stop", "c2ff", "-stop", "eof", "output.s"},
+     with([](Settings& s) { s.stop = 0xC2FF; }),
+     ""},
+    {"stop_hex_after_eof",
+     {"input.bin", "-stop", "eof", "-stop", "c2ff", "output.s"},
+     with([](Settings& s) {
+         s.stop_at_eof = false;
+         s.stop = 0xC2FF;
+     }),
+     ""},
+    {"stop_upper_case_eof",
+     {"input.bin", "-stop", "EOF", "output.s"},
+     with([](Settings& s) { s.stop_at_eof = false; }),
+     invalid("EOF")},
+    {"stop_e0f_is_a_word",
+     {"input.bin", "-stop", "e0f", "output.s"},
+     with([](Settings& s) {
+         s.stop_at_eof = false;
+         s.stop = 0x0E0F;
+     }),
+     ""},
+    {"name_case_counts", {"input.bin", "-PC", "0400", "output.s"}, Settings{}, ""},
+    {"no_prefix_match", {"input.bin", "-p", "0400", "-loadx", "0400", "output.s"}, Settings{}, ""},
+    {"flag_value_case_counts",
+     {"input.bin", "-rel", "OFF", "-addr", "On", "-hex", "1", "output.s"},
+     Settings{},
+     ""},
+    {"flags_off",
+     {"input.bin", "-rel", "off", "-addr", "off", "-hex", "off", "output.s"},
+     with([](Settings& s) {
+         s.rel = false;
+         s.addr = false;
+         s.hex = false;
+     }),
+     ""},
+    {"flag_back_on", {"input.bin", "-rel", "off", "-rel", "on", "output.s"}, Settings{}, ""},
+    {"empty_value_is_zero_silently",
+     {"input.bin", "-pc", "0100", "-pc", "", "output.s"},
+     Settings{},
+     ""},
+    {"later_pair_wins",
+     {"input.bin", "-pc", "0100", "-pc", "0200", "output.s"},
+     with([](Settings& s) { s.pc = 0x0200; }),
+     ""},
+    {"load_does_not_move_pc",
+     {"input.bin", "-load", "0400", "output.s"},
+     with([](Settings& s) { s.load = 0x0400; }),
+     ""},
+    {"bad_value_replaces_earlier_one",
+     {"input.bin", "-load", "0400", "-load", "04x0", "output.s"},
+     Settings{},
+     invalid("04x0")},
+    {"errors_in_pair_order",
+     {"input.bin", "-load", "g", "-pc", "0400", "-stop", "$10", "output.s"},
+     with([](Settings& s) {
+         s.pc = 0x0400;
+         s.stop_at_eof = false;
+     }),
+     invalid("g") + invalid("$10")},
+    {"input_name_never_an_option", {"-pc", "0400", "output.s"}, Settings{}, ""},
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
+
+class Options : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(Options, SetTheirFieldsAndPrintTheirErrors) {
+    const OptionsCase& c = GetParam();
+    std::vector<const char*> argv = {"ondrix"};
+    for (const std::string& argument : c.arguments) {
+        argv.push_back(argument.c_str());
+    }
+    Settings settings;
+    ::testing::internal::CaptureStdout();
+    ondrix::read_options(static_cast<int>(argv.size()), argv.data(), settings);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(settings.pc, c.expected.pc);
+    EXPECT_EQ(settings.load, c.expected.load);
+    EXPECT_EQ(settings.stop, c.expected.stop);
+    EXPECT_EQ(settings.stop_at_eof, c.expected.stop_at_eof);
+    EXPECT_EQ(settings.rel, c.expected.rel);
+    EXPECT_EQ(settings.addr, c.expected.addr);
+    EXPECT_EQ(settings.hex, c.expected.hex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(options_cases),
+                         [](const ::testing::TestParamInfo<OptionsCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+struct HexCase {
+    std::string text;
+    std::uint16_t word;
+    bool valid;
+};
+
+const HexCase hex_cases[] = {
+    {"c2ff", 0xC2FF, true},      {"C2FF", 0xC2FF, true},
+    {"c2Ff", 0xC2FF, true},      {"400", 0x0400, true},
+    {"0", 0x0000, true},         {"ffff", 0xFFFF, true},
+    {"1c2ff", 0xC2FF, true},     // digits before the last four are checked, not counted
+    {"100000000", 0x0000, true}, // a 1 and eight zeros
+    {"12345678", 0x5678, true},  {"", 0x0000, true}, // empty: 0000 without a message
+    {"0x400", 0x0000, false},    {"$400", 0x0000, false},
+    {"g", 0x0000, false},        {"12g4", 0x0000, false},
+    {"g1234", 0x0000, false}, // invalid even before the last four digits
+    {" 400", 0x0000, false},     {"-1", 0x0000, false},
+    {"40\xE9", 0x0000, false}, // bytes above 7F are never digits
+    {"\xB9\xB9", 0x0000, false}, {std::string(100000, 'f'), 0xFFFF, true},
+};
+
+TEST(ParseHexWord, ReadsTheLastFourDigits) {
+    for (const HexCase& c : hex_cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(ondrix::parse_hex_word(c.text.c_str()), c.word);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.valid ? "" : invalid(c.text));
+    }
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// End to end: the built program on small fixtures, its listing, its messages and its exit status.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ondrix_test::listing_of;
+using ondrix_test::read_file;
+using ondrix_test::run_ondrix;
+using ondrix_test::RunResult;
+using ondrix_test::ScratchDir;
+using ondrix_test::Stdin;
+using ondrix_test::write_file;
+
+const std::string usage_screen =
+    "ondrix v0.01 ~kaleth\n"
+    "usage: ondrix input.bin [-options] output.s\n"
+    "\n"
+    "options: [x is a word in hex - ex: c2ff]\n"
+    "  -load x          : load file into spc ram position x         [default: 0000]\n"
+    "  -pc   x          : set starting offset for disassembly to x  [default: 0000]\n"
+    "  -stop [x  | eof] : stop disassembly at x or end of file      [default:  eof]\n"
+    "  -rel  [on | off] : enable / disable relative branch resolves [default:   on]\n"
+    "  -addr [on | off] : enable / disable addresses                [default:   on]\n"
+    "  -hex  [on | off] : enable / disable opcode hex display       [default:   on]\n"
+    "\n"
+    "press any key...\n";
+
+const std::string sample_path = std::string(ONDRIX_SOURCE_DIR) + "/examples/sample.bin";
+const std::string sample_listing_path = std::string(ONDRIX_SOURCE_DIR) + "/examples/sample.s";
+
+void expect_run(const RunResult& result, int exit_code, const std::string& out) {
+    EXPECT_EQ(result.exit_code, exit_code);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+}
+
+// One "stop" line per filler byte, at the addresses first to last.
+std::string filler_lines(unsigned first, unsigned last) {
+    static const char digits[] = "0123456789abcdef";
+    std::string lines;
+    for (unsigned address = first; address <= last; ++address) {
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            lines += digits[(address >> shift) & 0xF];
+        }
+        lines += ": ff        stop\r\n";
+    }
+    return lines;
+}
+
+// The same for nop lines, the listing of a stretch of 00 bytes.
+std::string nop_lines(unsigned first, unsigned last) {
+    std::string lines = filler_lines(first, last);
+    for (std::size_t at = lines.find("ff        stop"); at != std::string::npos;
+         at = lines.find("ff        stop", at)) {
+        lines.replace(at, 14, "00        nop ");
+    }
+    // "nop" is shorter than "stop": drop the blank that the replacement kept.
+    std::string trimmed;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!(lines[i] == ' ' && lines.compare(i + 1, 2, "\r\n") == 0)) {
+            trimmed += lines[i];
+        }
+    }
+    return trimmed;
+}
+
+class Run : public ::testing::Test {
+  protected:
+    ScratchDir scratch;
+    std::string in = scratch.path("in.bin");
+    std::string out = scratch.path("out.s");
+};
+
+TEST_F(Run, ListsTheSampleProgram) {
+    expect_run(run_ondrix({sample_path, "-load", "0400", "-pc", "0400", out}), 0, "");
+    EXPECT_EQ(read_file(out), read_file(sample_listing_path));
+}
+
+TEST_F(Run, LoadsAtZeroByDefaultAndStopsAtTheEndOfTheData) {
+    write_file(in, std::string("\x00\xe8\x12", 3));
+    expect_run(run_ondrix({in, out}), 0, "");
+    EXPECT_EQ(read_file(out), listing_of({"0000: 00        nop", "0001: e8 12     mov   a,#$12"}));
+}
+
+TEST_F(Run, EmptyInputListsTheWholeImage) {
+    write_file(in, "");
+    expect_run(run_ondrix({in, out}), 0, "");
+    EXPECT_EQ(read_file(out), filler_lines(0x0000, 0xFFFF));
+}
+
+TEST_F(Run, InputFillingTheRoomRunsToTheTop) {
+    write_file(in, std::string(0x10000, '\0'));
+    expect_run(run_ondrix({in, out}), 0, "");
+    EXPECT_EQ(read_file(out), nop_lines(0x0000, 0xFFFF));
+}
+
+TEST_F(Run, InputBeyondTheRoomIsIgnoredSilently) {
+    write_file(in, std::string(0x10000 + 5, '\0'));
+    expect_run(run_ondrix({in, "-load", "ff00", "-pc", "fffe", out}), 0, "");
+    EXPECT_EQ(read_file(out), nop_lines(0xFFFE, 0xFFFF));
+}
+
+TEST_F(Run, InputAndListingMayBeTheSameFile) {
+    write_file(in, std::string("\x00", 1));
+    expect_run(run_ondrix({in, in}), 0, "");
+    EXPECT_EQ(read_file(in), listing_of({"0000: 00        nop"}));
+}
+
+TEST_F(Run, TooFewArgumentsShowTheUsageScreenAndTouchNoFile) {
+    write_file(in, "keep");
+    expect_run(run_ondrix({}), 0, usage_screen);
+    expect_run(run_ondrix({in}), 0, usage_screen);
+    expect_run(run_ondrix({out}), 0, usage_screen);
+    EXPECT_EQ(read_file(in), "keep");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The column switches, against the sample's hand-written listing.
+TEST_F(Run, ColumnsSwitchOff) {
+    const std::string listing = read_file(sample_listing_path);
+    std::string without_addresses;
+    std::string without_bytes;
+    for (std::size_t start = 0; start < listing.size();) {
+        const std::size_t end = listing.find('\n', start) + 1;
+        const std::string line = listing.substr(start, end - start);
+        without_addresses += line.substr(6);
+        without_bytes += line.substr(0, 6) + line.substr(16);
+        start = end;
+    }
+    expect_run(run_ondrix({sample_path, "-load", "0400", "-pc", "0400", "-addr", "off", out}), 0,
+               "");
+    EXPECT_EQ(read_file(out), without_addresses);
+    expect_run(run_ondrix({sample_path, "-load", "0400", "-pc", "0400", "-hex", "off", out}), 0,
+               "");
+    EXPECT_EQ(read_file(out), without_bytes);
+
+    std::string stored_displacements = listing;
+    for (const auto& [resolved, stored] :
+         std::vector<std::pair<std::string, std::string>>{{"bne   $0418", "bne   $f5"},
+                                                          {"beq   $0423", "beq   $fc"},
+                                                          {"bra   $0423", "bra   $f5"},
+                                                          {"bpl   $0457", "bpl   $20"},
+                                                          {"bmi   $0479", "bmi   $40"},
+                                                          {"bvc   $049b", "bvc   $60"},
+                                                          {"bvs   $04bc", "bvs   $7f"}}) {
+        const std::size_t at = stored_displacements.find(resolved);
+        ASSERT_NE(at, std::string::npos) << resolved;
+        stored_displacements.replace(at, resolved.size(), stored);
+    }
+    expect_run(run_ondrix({sample_path, "-load", "0400", "-pc", "0400", "-rel", "off", out}), 0,
+               "");
+    EXPECT_EQ(read_file(out), stored_displacements);
+}
+
+TEST_F(Run, LoadAbovePcListsTheFillerFirst) {
+    write_file(in, std::string("\x00", 1));
+    expect_run(run_ondrix({in, "-load", "0400", out}), 0, "");
+    EXPECT_EQ(read_file(out), filler_lines(0x0000, 0x03FF) + "0400: 00        nop\r\n");
+}
+
+TEST_F(Run, StopRule) {
+    struct StopCase {
+        const char* name;
+        std::string input;
+        std::vector<std::string> options;
+        std::string expected;
+    };
+    const std::vector<StopCase> cases = {
+        // stop 0401 is below pc: the first line is always listed, and only it.
+        {"pc_above_stop",
+         std::string(1, '\0'),
+         {"-load", "0400", "-pc", "0500"},
+         filler_lines(0x0500, 0x0500)},
+        {"empty_input_at_pc", "", {"-load", "0400", "-pc", "0400"}, filler_lines(0x0400, 0x0400)},
+        {"explicit_stop", "", {"-pc", "fff0", "-stop", "fff2"}, filler_lines(0xFFF0, 0xFFF1)},
+        {"stop_0000_runs_to_the_top",
+         "",
+         {"-pc", "fff0", "-stop", "0000"},
+         filler_lines(0xFFF0, 0xFFFF)},
+        {"stop_inside_an_instruction_lists_it_whole",
+         "\xe5\x34\x12",
+         {"-stop", "0001"},
+         listing_of({"0000: e5 34 12  mov   a,$1234"})},
+        // The operand's high byte comes from 0000, which holds the filler.
+        {"top_of_memory_ends_the_run",
+         "\xe5\x34",
+         {"-load", "fffe", "-pc", "fffe", "-stop", "0000"},
+         listing_of({"fffe: e5 34 ff  mov   a,$ff34"})},
+        // pc wraps to 0001, below the stop, yet the run ends.
+        {"top_of_memory_beats_the_stop",
+         "\xe5\x34",
+         {"-load", "fffe", "-pc", "fffe", "-stop", "ffff"},
+         listing_of({"fffe: e5 34 ff  mov   a,$ff34"})},
+        {"eof_after_hex_stop",
+         std::string(2, '\0'),
+         {"-stop", "0001", "-stop", "eof"},
+         nop_lines(0x0000, 0x0001)},
+        {"room_filled_exactly",
+         std::string(0x100, '\0'),
+         {"-load", "ff00", "-pc", "fffc"},
+         nop_lines(0xFFFC, 0xFFFF)},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(in, c.input);
+        std::vector<std::string> arguments = {in};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(out);
+        expect_run(run_ondrix(arguments), 0, "");
+        EXPECT_EQ(read_file(out), c.expected);
+    }
+}
+
+TEST_F(Run, OddOptionWordsGiveTheListingNameAsAValue) {
+    write_file(in, std::string("\x00", 1));
+    expect_run(run_ondrix({in, "-hex", out}), 0, "");
+    EXPECT_EQ(read_file(out), listing_of({"0000: 00        nop"}));
+    expect_run(run_ondrix({in, "-pc", out}), 0,
+               "error: invalid hex code [" + out + "] - defaulting to 0000\n");
+    EXPECT_EQ(read_file(out), listing_of({"0000: 00        nop"}));
+}
+
+TEST_F(Run, ListingNamedLikeAnOption) {
+    write_file(in, std::string("\x00", 1));
+    const std::string listing = scratch.path("-load");
+    expect_run(run_ondrix({in, "-hex", "off", listing}), 0, "");
+    EXPECT_EQ(read_file(listing), listing_of({"0000: nop"}));
+}
+
+TEST_F(Run, HexErrorsComeBeforeTheOpenFailure) {
+    const std::string missing = scratch.path("missing.bin");
+    expect_run(run_ondrix({missing, "-pc", "zz", "-load", "0x10", out}), 1,
+               "error: invalid hex code [zz] - defaulting to 0000\n"
+               "error: invalid hex code [0x10] - defaulting to 0000\n"
+               "error opening: [" +
+                   missing + "]\n");
+}
+
+struct FaultCase {
+    const char* name;
+    std::string input;   // a path; "" for the scratch input
+    std::string listing; // a path; "" for the scratch listing
+    int exit_code;
+    std::string out_format; // %s stands for the reported name
+    bool names_input;
+};
+
+TEST_F(Run, FilesThatCannotBeUsed) {
+    write_file(in, std::string("\x00", 1));
+    write_file(out, "keep");
+    const std::vector<FaultCase> cases = {
+        {"missing_input", scratch.path("missing.bin"), "", 1, "error opening: [%s]\n", true},
+        {"directory_input", scratch.path(""), "", 1, "error opening: [%s]\n", true},
+        {"missing_folder", "", scratch.path("none/out.s"), 1, "error opening: [%s]\n", false},
+        {"under_a_file", "", in + "/out.s", 1, "error opening: [%s]\n", false},
+        {"directory_listing", "", scratch.path(""), 1, "error opening: [%s]\n", false},
+        {"full_device", "", "/dev/full", 1, "error writing: [%s]\n", false},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = c.input.empty() ? in : c.input;
+        const std::string listing = c.listing.empty() ? out : c.listing;
+        std::string expected = c.out_format;
+        expected.replace(expected.find("%s"), 2, c.names_input ? input : listing);
+        expect_run(run_ondrix({input, listing}), c.exit_code, expected);
+        EXPECT_EQ(read_file(out), "keep");
+    }
+}
+
+TEST_F(Run, StreamsAreReadAsTheyArrive) {
+    Stdin pipe;
+    pipe.piped = true;
+    pipe.data = std::string("\x00\x00", 2);
+    expect_run(run_ondrix({"/dev/stdin", out}, pipe), 0, "");
+    EXPECT_EQ(read_file(out), nop_lines(0x0000, 0x0001));
+
+    // More than the room: the stop is the top of memory.
+    pipe.data = std::string(0x10000, '\0');
+    expect_run(run_ondrix({"/dev/stdin", "-load", "fff0", "-pc", "fffe", out}, pipe), 0, "");
+    EXPECT_EQ(read_file(out), nop_lines(0xFFFE, 0xFFFF));
+
+    expect_run(run_ondrix({"/dev/zero", out}), 0, "");
+    EXPECT_EQ(read_file(out), nop_lines(0x0000, 0xFFFF));
+}
+
+TEST_F(Run, HugeSparseInputReadsOnlyTheRoom) {
+    write_file(in, "");
+    std::filesystem::resize_file(in, 6ULL << 30);
+    expect_run(run_ondrix({in, "-load", "fff0", "-pc", "fffe", out}), 0, "");
+    EXPECT_EQ(read_file(out), nop_lines(0xFFFE, 0xFFFF));
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// Helpers for the tests: scratch folders, whole files, and runs of the built program.
+#pragma once
+
+#include "spc700/spc700.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ondrix_test {
+
+// Collects the listing's lines in memory.
+class RecordingListing final : public spc700::ListingStream {
+  public:
+    bool write_line(std::string_view line) override {
+        lines.emplace_back(line);
+        return accepts;
+    }
+    std::vector<std::string> lines;
+    bool accepts = true;
+};
+
+// A fresh folder, removed with everything in it when the test ends.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir();
+    std::string path(std::string_view name) const;
+
+  private:
+    std::filesystem::path root_;
+};
+
+void write_file(const std::string& path, std::string_view bytes);
+std::string read_file(const std::string& path);
+
+struct RunResult {
+    int exit_code = -1; // the exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Where the program's standard input comes from.
+struct Stdin {
+    std::string file = "/dev/null"; // read from this file...
+    bool piped = false;             // ...or from a pipe that is fed `data`
+    std::string data;
+};
+
+// Runs the built program with these arguments after its name, without a controlling terminal.
+RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input = {});
+
+// The bytes of a listing given as lines without their CR LF.
+std::string listing_of(const std::vector<std::string>& lines);
+
+} // namespace ondrix_test
