@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -271,6 +272,19 @@ TEST_F(Run, FilesThatCannotBeUsed) {
         expect_run(run_ondrix({input, listing}), c.exit_code, expected);
         EXPECT_EQ(read_file(out), "keep");
     }
+}
+
+// A device that opens but fails every read, as Linux's tun device does before it is set up.
+TEST_F(Run, ReadFailureIsReportedAndCreatesNoListing) {
+    const std::string device = "/dev/net/tun";
+    std::FILE* probe = std::fopen(device.c_str(), "rb");
+    if (probe == nullptr) {
+        GTEST_SKIP() << device << " cannot be opened here";
+    }
+    std::fclose(probe);
+    write_file(out, "keep");
+    expect_run(run_ondrix({device, out}), 1, "error reading: [" + device + "]\n");
+    EXPECT_EQ(read_file(out), "keep");
 }
 
 TEST_F(Run, StreamsAreReadAsTheyArrive) {
