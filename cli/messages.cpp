@@ -5,6 +5,16 @@
 
 namespace ondrix {
 
+namespace {
+
+std::FILE* redirected = nullptr;
+
+std::FILE* messages() { return redirected != nullptr ? redirected : stdout; }
+
+} // namespace
+
+void redirect_messages(std::FILE* stream) { redirected = stream; }
+
 void print_usage() {
     std::fputs("ondrix v0.01 ~kaleth\n"
                "usage: ondrix input.bin [-options] output.s\n"
@@ -18,19 +28,25 @@ void print_usage() {
                "  -hex  [on | off] : enable / disable opcode hex display       [default:   on]\n"
                "\n"
                "press any key...\n",
-               stdout);
+               messages());
     // The screen must be visible before the key wait begins.
-    std::fflush(stdout);
+    std::fflush(messages());
 }
 
 void report_invalid_hex(const char* text) {
-    std::printf("error: invalid hex code [%s] - defaulting to 0000\n", text);
+    std::fprintf(messages(), "error: invalid hex code [%s] - defaulting to 0000\n", text);
 }
 
-void report_open_failure(const char* name) { std::printf("error opening: [%s]\n", name); }
+void report_open_failure(const char* name) {
+    std::fprintf(messages(), "error opening: [%s]\n", name);
+}
 
-void report_read_failure(const char* name) { std::printf("error reading: [%s]\n", name); }
+void report_read_failure(const char* name) {
+    std::fprintf(messages(), "error reading: [%s]\n", name);
+}
 
-void report_write_failure(const char* name) { std::printf("error writing: [%s]\n", name); }
+void report_write_failure(const char* name) {
+    std::fprintf(messages(), "error writing: [%s]\n", name);
+}
 
 } // namespace ondrix

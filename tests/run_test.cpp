@@ -14,6 +14,7 @@ using ondrix_test::listing_of;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
 using ondrix_test::RunResult;
+using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::Stdin;
 using ondrix_test::write_file;
@@ -80,37 +81,38 @@ class Run : public ::testing::Test {
 
 TEST_F(Run, ListsTheSampleProgram) {
     expect_run(run_ondrix({sample_path, "-load", "0400", "-pc", "0400", out}), 0, "");
-    EXPECT_EQ(read_file(out), read_file(sample_listing_path));
+    EXPECT_TRUE(same_listing(read_file(out), read_file(sample_listing_path)));
 }
 
 TEST_F(Run, LoadsAtZeroByDefaultAndStopsAtTheEndOfTheData) {
     write_file(in, std::string("\x00\xe8\x12", 3));
     expect_run(run_ondrix({in, out}), 0, "");
-    EXPECT_EQ(read_file(out), listing_of({"0000: 00        nop", "0001: e8 12     mov   a,#$12"}));
+    EXPECT_TRUE(same_listing(read_file(out),
+                             listing_of({"0000: 00        nop", "0001: e8 12     mov   a,#$12"})));
 }
 
 TEST_F(Run, EmptyInputListsTheWholeImage) {
     write_file(in, "");
     expect_run(run_ondrix({in, out}), 0, "");
-    EXPECT_EQ(read_file(out), filler_lines(0x0000, 0xFFFF));
+    EXPECT_TRUE(same_listing(read_file(out), filler_lines(0x0000, 0xFFFF)));
 }
 
 TEST_F(Run, InputFillingTheRoomRunsToTheTop) {
     write_file(in, std::string(0x10000, '\0'));
     expect_run(run_ondrix({in, out}), 0, "");
-    EXPECT_EQ(read_file(out), nop_lines(0x0000, 0xFFFF));
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0x0000, 0xFFFF)));
 }
 
 TEST_F(Run, InputBeyondTheRoomIsIgnoredSilently) {
     write_file(in, std::string(0x10000 + 5, '\0'));
     expect_run(run_ondrix({in, "-load", "ff00", "-pc", "fffe", out}), 0, "");
-    EXPECT_EQ(read_file(out), nop_lines(0xFFFE, 0xFFFF));
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0xFFFE, 0xFFFF)));
 }
 
 TEST_F(Run, InputAndListingMayBeTheSameFile) {
     write_file(in, std::string("\x00", 1));
     expect_run(run_ondrix({in, in}), 0, "");
-    EXPECT_EQ(read_file(in), listing_of({"0000: 00        nop"}));
+    EXPECT_TRUE(same_listing(read_file(in), listing_of({"0000: 00        nop"})));
 }
 
 TEST_F(Run, TooFewArgumentsShowTheUsageScreenAndTouchNoFile) {
@@ -118,7 +120,7 @@ TEST_F(Run, TooFewArgumentsShowTheUsageScreenAndTouchNoFile) {
     expect_run(run_ondrix({}), 0, usage_screen);
     expect_run(run_ondrix({in}), 0, usage_screen);
     expect_run(run_ondrix({out}), 0, usage_screen);
-    EXPECT_EQ(read_file(in), "keep");
+    EXPECT_TRUE(same_listing(read_file(in), "keep"));
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -136,10 +138,10 @@ TEST_F(Run, ColumnsSwitchOff) {
     }
     expect_run(run_ondrix({sample_path, "-load", "0400", "-pc", "0400", "-addr", "off", out}), 0,
                "");
-    EXPECT_EQ(read_file(out), without_addresses);
+    EXPECT_TRUE(same_listing(read_file(out), without_addresses));
     expect_run(run_ondrix({sample_path, "-load", "0400", "-pc", "0400", "-hex", "off", out}), 0,
                "");
-    EXPECT_EQ(read_file(out), without_bytes);
+    EXPECT_TRUE(same_listing(read_file(out), without_bytes));
 
     std::string stored_displacements = listing;
     for (const auto& [resolved, stored] :
@@ -156,13 +158,14 @@ TEST_F(Run, ColumnsSwitchOff) {
     }
     expect_run(run_ondrix({sample_path, "-load", "0400", "-pc", "0400", "-rel", "off", out}), 0,
                "");
-    EXPECT_EQ(read_file(out), stored_displacements);
+    EXPECT_TRUE(same_listing(read_file(out), stored_displacements));
 }
 
 TEST_F(Run, LoadAbovePcListsTheFillerFirst) {
     write_file(in, std::string("\x00", 1));
     expect_run(run_ondrix({in, "-load", "0400", out}), 0, "");
-    EXPECT_EQ(read_file(out), filler_lines(0x0000, 0x03FF) + "0400: 00        nop\r\n");
+    EXPECT_TRUE(
+        same_listing(read_file(out), filler_lines(0x0000, 0x03FF) + "0400: 00        nop\r\n"));
 }
 
 TEST_F(Run, StopRule) {
@@ -214,24 +217,24 @@ TEST_F(Run, StopRule) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.push_back(out);
         expect_run(run_ondrix(arguments), 0, "");
-        EXPECT_EQ(read_file(out), c.expected);
+        EXPECT_TRUE(same_listing(read_file(out), c.expected));
     }
 }
 
 TEST_F(Run, OddOptionWordsGiveTheListingNameAsAValue) {
     write_file(in, std::string("\x00", 1));
     expect_run(run_ondrix({in, "-hex", out}), 0, "");
-    EXPECT_EQ(read_file(out), listing_of({"0000: 00        nop"}));
+    EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 00        nop"})));
     expect_run(run_ondrix({in, "-pc", out}), 0,
                "error: invalid hex code [" + out + "] - defaulting to 0000\n");
-    EXPECT_EQ(read_file(out), listing_of({"0000: 00        nop"}));
+    EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 00        nop"})));
 }
 
 TEST_F(Run, ListingNamedLikeAnOption) {
     write_file(in, std::string("\x00", 1));
     const std::string listing = scratch.path("-load");
     expect_run(run_ondrix({in, "-hex", "off", listing}), 0, "");
-    EXPECT_EQ(read_file(listing), listing_of({"0000: nop"}));
+    EXPECT_TRUE(same_listing(read_file(listing), listing_of({"0000: nop"})));
 }
 
 TEST_F(Run, HexErrorsComeBeforeTheOpenFailure) {
@@ -270,7 +273,7 @@ TEST_F(Run, FilesThatCannotBeUsed) {
         std::string expected = c.out_format;
         expected.replace(expected.find("%s"), 2, c.names_input ? input : listing);
         expect_run(run_ondrix({input, listing}), c.exit_code, expected);
-        EXPECT_EQ(read_file(out), "keep");
+        EXPECT_TRUE(same_listing(read_file(out), "keep"));
     }
 }
 
@@ -284,7 +287,7 @@ TEST_F(Run, ReadFailureIsReportedAndCreatesNoListing) {
     std::fclose(probe);
     write_file(out, "keep");
     expect_run(run_ondrix({device, out}), 1, "error reading: [" + device + "]\n");
-    EXPECT_EQ(read_file(out), "keep");
+    EXPECT_TRUE(same_listing(read_file(out), "keep"));
 }
 
 TEST_F(Run, StreamsAreReadAsTheyArrive) {
@@ -292,22 +295,22 @@ TEST_F(Run, StreamsAreReadAsTheyArrive) {
     pipe.piped = true;
     pipe.data = std::string("\x00\x00", 2);
     expect_run(run_ondrix({"/dev/stdin", out}, pipe), 0, "");
-    EXPECT_EQ(read_file(out), nop_lines(0x0000, 0x0001));
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0x0000, 0x0001)));
 
     // More than the room: the stop is the top of memory.
     pipe.data = std::string(0x10000, '\0');
     expect_run(run_ondrix({"/dev/stdin", "-load", "fff0", "-pc", "fffe", out}, pipe), 0, "");
-    EXPECT_EQ(read_file(out), nop_lines(0xFFFE, 0xFFFF));
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0xFFFE, 0xFFFF)));
 
     expect_run(run_ondrix({"/dev/zero", out}), 0, "");
-    EXPECT_EQ(read_file(out), nop_lines(0x0000, 0xFFFF));
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0x0000, 0xFFFF)));
 }
 
 TEST_F(Run, HugeSparseInputReadsOnlyTheRoom) {
     write_file(in, "");
     std::filesystem::resize_file(in, 6ULL << 30);
     expect_run(run_ondrix({in, "-load", "fff0", "-pc", "fffe", out}), 0, "");
-    EXPECT_EQ(read_file(out), nop_lines(0xFFFE, 0xFFFF));
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0xFFFE, 0xFFFF)));
 }
 
 } // namespace

@@ -51,15 +51,45 @@ std::string listing_of(const std::vector<std::string>& lines) {
     return listing;
 }
 
+::testing::AssertionResult same_listing(const std::string& actual, const std::string& expected) {
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    std::size_t line_start = 0;
+    std::size_t line_number = 1;
+    for (std::size_t i = 0; i < actual.size() && i < expected.size() && actual[i] == expected[i];
+         ++i) {
+        if (actual[i] == '\n') {
+            line_start = i + 1;
+            ++line_number;
+        }
+    }
+    const auto line_at = [line_start](const std::string& text) {
+        const std::size_t end = text.find('\n', line_start);
+        return text.substr(line_start, end == std::string::npos ? 80 : end - line_start);
+    };
+    return ::testing::AssertionFailure()
+           << "listings differ at line " << line_number << ": got [" << line_at(actual)
+           << "], expected [" << line_at(expected) << "]; sizes " << actual.size() << " and "
+           << expected.size();
+}
+
 RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input) {
     const ScratchDir outputs;
     const std::string out_path = outputs.path("stdout");
     const std::string err_path = outputs.path("stderr");
 
+    // ONDRIX_TEST_WRAPPER runs the program under a tool, as in "valgrind -q --error-exitcode=99".
+    std::vector<std::string> copies;
+    if (const char* wrapper = std::getenv("ONDRIX_TEST_WRAPPER")) {
+        std::istringstream words(wrapper);
+        for (std::string word; words >> word;) {
+            copies.push_back(word);
+        }
+    }
+    copies.emplace_back(ONDRIX_BINARY);
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    std::string program = ONDRIX_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(arguments);
     for (std::string& argument : copies) {
         argv.push_back(argument.data());
     }
@@ -83,7 +113,7 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
         if (input.piped) {
             close(feed[1]);
         }
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     if (input.piped) {

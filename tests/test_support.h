@@ -3,6 +3,8 @@
 
 #include "spc700/spc700.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -53,6 +55,9 @@ struct Stdin {
 
 // Runs the built program with these arguments after its name, without a controlling terminal.
 RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input = {});
+
+// Compares two listings and names the first line that differs, not the whole text.
+::testing::AssertionResult same_listing(const std::string& actual, const std::string& expected);
 
 // The bytes of a listing given as lines without their CR LF.
 std::string listing_of(const std::vector<std::string>& lines);

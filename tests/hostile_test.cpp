@@ -1,0 +1,138 @@
+// End to end against input that no one wrote on purpose: huge, empty and non-ASCII arguments,
+// names that cannot be created, and inputs that are no ordinary file.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using ondrix_test::listing_of;
+using ondrix_test::read_file;
+using ondrix_test::run_ondrix;
+using ondrix_test::RunResult;
+using ondrix_test::same_listing;
+using ondrix_test::ScratchDir;
+using ondrix_test::write_file;
+
+std::string invalid(const std::string& text) {
+    return "error: invalid hex code [" + text + "] - defaulting to 0000\n";
+}
+
+void expect_run(const RunResult& result, int exit_code, const std::string& out) {
+    EXPECT_EQ(result.exit_code, exit_code);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+}
+
+class Hostile : public ::testing::Test {
+  protected:
+    void SetUp() override { write_file(in, std::string("\x00", 1)); }
+    ScratchDir scratch;
+    std::string in = scratch.path("in.bin");
+    std::string out = scratch.path("out.s");
+    const std::string one_nop = listing_of({"0000: 00        nop"});
+};
+
+TEST_F(Hostile, HugeArguments) {
+    const std::string huge_name = scratch.path(std::string(100000, 'n'));
+    expect_run(run_ondrix({huge_name, out}), 1, "error opening: [" + huge_name + "]\n");
+    expect_run(run_ondrix({in, huge_name}), 1, "error opening: [" + huge_name + "]\n");
+
+    // Only the last four digits count, however many come before them.
+    expect_run(run_ondrix({in, "-pc", std::string(100000, 'f'), "-stop", "0000", out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), listing_of({"ffff: ff        stop"})));
+
+    const std::string huge_bad = std::string(99999, '0') + "x";
+    expect_run(run_ondrix({in, "-load", huge_bad, out}), 0, invalid(huge_bad));
+    EXPECT_TRUE(same_listing(read_file(out), one_nop));
+}
+
+TEST_F(Hostile, TenThousandOptionWords) {
+    std::vector<std::string> arguments = {in};
+    for (int i = 0; i < 5000; ++i) {
+        arguments.insert(arguments.end(), {"-hex", i % 2 == 0 ? "on" : "off"});
+    }
+    arguments.push_back(out);
+    expect_run(run_ondrix(arguments), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: nop"})));
+
+    // One word more: every pair shifts, and the last name takes the listing's name as value.
+    arguments.insert(arguments.begin() + 1, "-x");
+    expect_run(run_ondrix(arguments), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), one_nop));
+}
+
+TEST_F(Hostile, EmptyArguments) {
+    expect_run(run_ondrix({"", out}), 1, "error opening: []\n");
+    expect_run(run_ondrix({in, ""}), 1, "error opening: []\n");
+    expect_run(run_ondrix({in, "", "", "", "", out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), one_nop));
+    expect_run(run_ondrix({in, "-load", "", "-pc", "", "-hex", "", out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), one_nop));
+}
+
+TEST_F(Hostile, BytesAboveAsciiInNamesAndValues) {
+    const std::string odd_listing = scratch.path("\xe9\xff\x80.s");
+    expect_run(run_ondrix({in, "-hex", "\xef\xbd\x8f\xef\xbd\x86\xef\xbd\x86", odd_listing}), 0,
+               "");
+    EXPECT_TRUE(same_listing(read_file(odd_listing), one_nop));
+    expect_run(run_ondrix({in, "-pc", "1\xb2", "-load", "\xe5\xe6", "-\xf0", "1", out}), 0,
+               invalid("1\xb2") + invalid("\xe5\xe6"));
+    EXPECT_TRUE(same_listing(read_file(out), one_nop));
+    const std::string odd_input = scratch.path("\xc3\x28.bin");
+    expect_run(run_ondrix({odd_input, out}), 1, "error opening: [" + odd_input + "]\n");
+}
+
+TEST_F(Hostile, ListingsThatCannotBeCreated) {
+    write_file(out, "keep");
+    const std::vector<std::string> listings = {
+        scratch.path("none/out.s"),          // a missing folder
+        in + "/out.s",                       // under a regular file
+        scratch.path(std::string(300, 'l')), // a name longer than a file system allows
+        scratch.path(""),                    // a folder
+        scratch.path(""),                    // a folder, named without the slash
+    };
+    for (std::size_t i = 0; i < listings.size(); ++i) {
+        std::string listing = listings[i];
+        if (i == 4) {
+            listing.pop_back();
+        }
+        SCOPED_TRACE(listing.substr(0, 80));
+        expect_run(run_ondrix({in, listing}), 1, "error opening: [" + listing + "]\n");
+    }
+    EXPECT_TRUE(same_listing(read_file(in), std::string("\x00", 1)));
+}
+
+TEST_F(Hostile, FifoAsInput) {
+    const std::string fifo = scratch.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        const char bytes[] = {'\xe8', '\x12', '\x00'};
+        if (fd >= 0) {
+            static_cast<void>(write(fd, bytes, sizeof bytes));
+            close(fd);
+        }
+    });
+    const RunResult result = run_ondrix({fifo, out});
+    writer.join();
+    expect_run(result, 0, "");
+    EXPECT_TRUE(same_listing(read_file(out),
+                             listing_of({"0000: e8 12     mov   a,#$12", "0002: 00        nop"})));
+}
+
+TEST_F(Hostile, DirectoryAsInputNamedWithoutSlash) {
+    const std::string folder = scratch.path("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    expect_run(run_ondrix({folder, out}), 1, "error opening: [" + folder + "]\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+} // namespace
