@@ -7,14 +7,22 @@ namespace spc700 {
 
 namespace {
 
-constexpr char hex_digits[] = "0123456789abcdef";
+// The two digits of every byte value, so that a byte costs one lookup.
+constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
+    constexpr char digits[] = "0123456789abcdef";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t value = 0; value < pairs.size(); ++value) {
+        pairs[value] = {digits[value >> 4], digits[value & 0x0F]};
+    }
+    return pairs;
+}();
 
-// Longest operand text: a memory-bit operand, "1fff,7".
-constexpr std::size_t longest_operand = 6;
+// Operand texts are built in a buffer of this size and copied whole, which is one fixed-size
+// move; only the text's own characters are kept.
+constexpr std::size_t operand_capacity = 16;
 
 char* put_byte(char* out, std::uint8_t value) {
-    out[0] = hex_digits[value >> 4];
-    out[1] = hex_digits[value & 0x0F];
+    std::memcpy(out, byte_digits[value].data(), 2);
     return out + 2;
 }
 
@@ -22,11 +30,6 @@ char* put_word(char* out, std::uint16_t value) {
     put_byte(out, static_cast<std::uint8_t>(value >> 8));
     put_byte(out + 2, static_cast<std::uint8_t>(value & 0xFF));
     return out + 4;
-}
-
-char* put_blanks(char* out, std::size_t count) {
-    std::memset(out, ' ', count);
-    return out + count;
 }
 
 // Addresses wrap at 16 bits, so an instruction that runs past FFFF reads its remaining bytes
@@ -40,7 +43,7 @@ std::uint16_t word_at(const SpcRam& ram, std::uint16_t pc, unsigned offset) {
 }
 
 // The text that replaces one operand marker; returns its size.
-std::size_t format_operand(char (&text)[16], char kind, const Settings& settings, const SpcRam& ram,
+std::size_t format_operand(char (&text)[operand_capacity], char kind, const Settings& settings, const SpcRam& ram,
                            std::uint8_t length, std::uint8_t offset) {
     const std::uint16_t pc = settings.pc;
     char* out = text;
@@ -92,17 +95,19 @@ std::size_t format_line(LineBuffer& line, const Settings& settings, const SpcRam
         *out++ = ' ';
     }
     if (settings.hex) {
-        // Three bytes wide whatever the length, then one blank before the text.
+        // Three "xx " slots whatever the length, then one blank: ten characters, the slots of
+        // a short instruction left blank.
+        std::memcpy(out, "          ", 10);
         const unsigned shown = length < 3 ? length : 3;
         for (unsigned i = 0; i < shown; ++i) {
-            out = put_byte(out, byte_at(ram, pc, i));
-            *out++ = ' ';
+            put_byte(out + 3 * i, byte_at(ram, pc, i));
         }
-        out = put_blanks(out, 3 * (3 - shown) + 1);
+        out += 10;
     }
 
-    // A template that would not fit is cut short rather than overrun the line.
-    const char* const last_start = line.data() + line.size() - 2 - longest_operand;
+    // A template that would not fit is cut short rather than overrun the line: there is always
+    // room for one more operand buffer and the CR LF.
+    const char* const last_start = line.data() + line.size() - 2 - operand_capacity;
     std::size_t markers = 0;
     for (const char* c = template_text; *c != '\0' && out < last_start; ++c) {
         if (*c != '*') {
@@ -116,9 +121,9 @@ std::size_t format_line(LineBuffer& line, const Settings& settings, const SpcRam
         // Markers past the fourth have no offset of their own and read the opcode byte.
         const std::uint8_t offset = markers < offsets.size() ? offsets[markers] : 0;
         ++markers;
-        char text[16];
+        char text[operand_capacity] = {};
         const std::size_t size = format_operand(text, kind, settings, ram, length, offset);
-        std::memcpy(out, text, size);
+        std::memcpy(out, text, sizeof text);
         out += size;
     }
 

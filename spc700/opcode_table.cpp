@@ -329,19 +329,4 @@ static_assert(std::all_of(opcode_table.begin(), opcode_table.end(), row_agrees_w
 
 } // namespace
 
-OperandOffsets operand_offsets(OperandLayout layout) {
-    switch (layout) {
-    case implied:
-        return {0, 0, 0, 0};
-    case byte1:
-    case word1:
-        return {1, 0, 0, 0};
-    case byte1_byte2:
-        return {1, 2, 0, 0};
-    case byte2_byte1:
-        return {2, 1, 0, 0};
-    }
-    return {0, 0, 0, 0};
-}
-
 } // namespace spc700

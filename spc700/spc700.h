@@ -45,7 +45,21 @@ extern const std::array<OpcodeEntry, 256> opcode_table;
 // Offsets from pc that the first to fourth operand markers read at.
 using OperandOffsets = std::array<std::uint8_t, 4>;
 
-OperandOffsets operand_offsets(OperandLayout layout);
+// The operand offsets of each layout, in marker order; unused positions are 0.
+constexpr OperandOffsets operand_offsets(OperandLayout layout) {
+    switch (layout) {
+    case OperandLayout::implied:
+        return {0, 0, 0, 0};
+    case OperandLayout::byte1:
+    case OperandLayout::word1:
+        return {1, 0, 0, 0};
+    case OperandLayout::byte1_byte2:
+        return {1, 2, 0, 0};
+    case OperandLayout::byte2_byte1:
+        return {2, 1, 0, 0};
+    }
+    return {0, 0, 0, 0};
+}
 
 // Room for one listing line: the columns, the instruction text and CR LF.
 inline constexpr std::size_t line_capacity = 4096;
