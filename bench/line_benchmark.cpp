@@ -1,0 +1,47 @@
+// Lines per second of the line formatter over a 64 KB random image, by column set.
+#include "random_image.h"
+#include "spc700/spc700.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string_view>
+
+namespace {
+
+// Keeps each line observable without a file, so that only the formatting is measured.
+class DiscardingListing final : public spc700::ListingStream {
+  public:
+    bool write_line(std::string_view line) override {
+        benchmark::DoNotOptimize(line.data());
+        return true;
+    }
+};
+
+void list_image(benchmark::State& state, bool addr, bool hex, bool rel) {
+    const spc700::SpcRam ram = ondrix_bench::random_image();
+    spc700::Settings settings;
+    settings.addr = addr;
+    settings.hex = hex;
+    settings.rel = rel;
+    DiscardingListing listing;
+    std::int64_t lines = 0;
+    for (auto _ : state) {
+        spc700::disassemble_one(settings, ram, listing);
+        ++lines;
+    }
+    state.SetItemsProcessed(lines);
+}
+
+void all_columns(benchmark::State& state) { list_image(state, true, true, true); }
+void no_address_column(benchmark::State& state) { list_image(state, false, true, true); }
+void no_byte_column(benchmark::State& state) { list_image(state, true, false, true); }
+void stored_displacements(benchmark::State& state) { list_image(state, true, true, false); }
+
+BENCHMARK(all_columns);
+BENCHMARK(no_address_column);
+BENCHMARK(no_byte_column);
+BENCHMARK(stored_displacements);
+
+} // namespace
+
+BENCHMARK_MAIN();
