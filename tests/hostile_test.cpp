@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -14,11 +16,13 @@
 namespace {
 
 using ondrix_test::listing_of;
+using ondrix_test::nop_lines;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
 using ondrix_test::RunResult;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
+using ondrix_test::Stdin;
 using ondrix_test::write_file;
 
 std::string invalid(const std::string& text) {
@@ -133,6 +137,39 @@ TEST_F(Hostile, DirectoryAsInputNamedWithoutSlash) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     expect_run(run_ondrix({folder, out}), 1, "error opening: [" + folder + "]\n");
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A device that opens but fails every read, as Linux's tun device does before it is set up.
+TEST_F(Hostile, ReadFailureIsReportedAndCreatesNoListing) {
+    const std::string device = "/dev/net/tun";
+    std::FILE* probe = std::fopen(device.c_str(), "rb");
+    if (probe == nullptr) {
+        GTEST_SKIP() << device << " cannot be opened here";
+    }
+    std::fclose(probe);
+    write_file(out, "keep");
+    expect_run(run_ondrix({device, out}), 1, "error reading: [" + device + "]\n");
+    EXPECT_TRUE(same_listing(read_file(out), "keep"));
+}
+
+TEST_F(Hostile, StreamsAreReadAsTheyArrive) {
+    Stdin pipe;
+    pipe.piped = true;
+    pipe.data = std::string("\x00\x00", 2);
+    expect_run(run_ondrix({"/dev/stdin", out}, pipe), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0x0000, 0x0001)));
+
+    // More than the room: the stop is the top of memory.
+    pipe.data = std::string(0x10000, '\0');
+    expect_run(run_ondrix({"/dev/stdin", "-load", "fff0", "-pc", "fffe", out}, pipe), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0xFFFE, 0xFFFF)));
+
+    expect_run(run_ondrix({"/dev/zero", out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0x0000, 0xFFFF)));
+}
+
+TEST_F(Hostile, ListingOnAFullDevice) {
+    expect_run(run_ondrix({in, "/dev/full"}), 1, "error writing: [/dev/full]\n");
 }
 
 } // namespace

@@ -3,20 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
+using ondrix_test::filler_lines;
 using ondrix_test::listing_of;
+using ondrix_test::nop_lines;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
 using ondrix_test::RunResult;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
-using ondrix_test::Stdin;
 using ondrix_test::write_file;
 
 const std::string usage_screen =
@@ -40,36 +40,6 @@ void expect_run(const RunResult& result, int exit_code, const std::string& out) 
     EXPECT_EQ(result.exit_code, exit_code);
     EXPECT_EQ(result.out, out);
     EXPECT_EQ(result.err, "");
-}
-
-// One "stop" line per filler byte, at the addresses first to last.
-std::string filler_lines(unsigned first, unsigned last) {
-    static const char digits[] = "0123456789abcdef";
-    std::string lines;
-    for (unsigned address = first; address <= last; ++address) {
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            lines += digits[(address >> shift) & 0xF];
-        }
-        lines += ": ff        stop\r\n";
-    }
-    return lines;
-}
-
-// The same for nop lines, the listing of a stretch of 00 bytes.
-std::string nop_lines(unsigned first, unsigned last) {
-    std::string lines = filler_lines(first, last);
-    for (std::size_t at = lines.find("ff        stop"); at != std::string::npos;
-         at = lines.find("ff        stop", at)) {
-        lines.replace(at, 14, "00        nop ");
-    }
-    // "nop" is shorter than "stop": drop the blank that the replacement kept.
-    std::string trimmed;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!(lines[i] == ' ' && lines.compare(i + 1, 2, "\r\n") == 0)) {
-            trimmed += lines[i];
-        }
-    }
-    return trimmed;
 }
 
 class Run : public ::testing::Test {
@@ -264,7 +234,6 @@ TEST_F(Run, FilesThatCannotBeUsed) {
         {"missing_folder", "", scratch.path("none/out.s"), 1, "error opening: [%s]\n", false},
         {"under_a_file", "", in + "/out.s", 1, "error opening: [%s]\n", false},
         {"directory_listing", "", scratch.path(""), 1, "error opening: [%s]\n", false},
-        {"full_device", "", "/dev/full", 1, "error writing: [%s]\n", false},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,35 +244,6 @@ TEST_F(Run, FilesThatCannotBeUsed) {
         expect_run(run_ondrix({input, listing}), c.exit_code, expected);
         EXPECT_TRUE(same_listing(read_file(out), "keep"));
     }
-}
-
-// A device that opens but fails every read, as Linux's tun device does before it is set up.
-TEST_F(Run, ReadFailureIsReportedAndCreatesNoListing) {
-    const std::string device = "/dev/net/tun";
-    std::FILE* probe = std::fopen(device.c_str(), "rb");
-    if (probe == nullptr) {
-        GTEST_SKIP() << device << " cannot be opened here";
-    }
-    std::fclose(probe);
-    write_file(out, "keep");
-    expect_run(run_ondrix({device, out}), 1, "error reading: [" + device + "]\n");
-    EXPECT_TRUE(same_listing(read_file(out), "keep"));
-}
-
-TEST_F(Run, StreamsAreReadAsTheyArrive) {
-    Stdin pipe;
-    pipe.piped = true;
-    pipe.data = std::string("\x00\x00", 2);
-    expect_run(run_ondrix({"/dev/stdin", out}, pipe), 0, "");
-    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0x0000, 0x0001)));
-
-    // More than the room: the stop is the top of memory.
-    pipe.data = std::string(0x10000, '\0');
-    expect_run(run_ondrix({"/dev/stdin", "-load", "fff0", "-pc", "fffe", out}, pipe), 0, "");
-    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0xFFFE, 0xFFFF)));
-
-    expect_run(run_ondrix({"/dev/zero", out}), 0, "");
-    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0x0000, 0xFFFF)));
 }
 
 TEST_F(Run, HugeSparseInputReadsOnlyTheRoom) {

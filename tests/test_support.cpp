@@ -1,25 +1,25 @@
-// Helpers for the tests, on POSIX systems.
+// Helpers for the tests that work the same on every platform.
 #include "test_support.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <random>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace ondrix_test {
 
 ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ondrix-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a scratch folder");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ondrix-test-%08x", random());
+        root_ = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directory(root_)) {
+            return;
+        }
     }
-    root_ = pattern;
+    throw std::runtime_error("cannot make a scratch folder");
 }
 
 ScratchDir::~ScratchDir() {
@@ -74,71 +74,26 @@ std::string listing_of(const std::vector<std::string>& lines) {
            << expected.size();
 }
 
-RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input) {
-    const ScratchDir outputs;
-    const std::string out_path = outputs.path("stdout");
-    const std::string err_path = outputs.path("stderr");
+namespace {
 
-    // ONDRIX_TEST_WRAPPER runs the program under a tool, as in "valgrind -q --error-exitcode=99".
-    std::vector<std::string> copies;
-    if (const char* wrapper = std::getenv("ONDRIX_TEST_WRAPPER")) {
-        std::istringstream words(wrapper);
-        for (std::string word; words >> word;) {
-            copies.push_back(word);
-        }
+std::string one_byte_lines(unsigned first, unsigned last, const std::string& bytes_and_text) {
+    std::string lines;
+    for (unsigned address = first; address <= last; ++address) {
+        char column[8];
+        std::snprintf(column, sizeof column, "%04x: ", address);
+        lines += column + bytes_and_text + "\r\n";
     }
-    copies.emplace_back(ONDRIX_BINARY);
-    copies.insert(copies.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : copies) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    return lines;
+}
 
-    int feed[2] = {-1, -1};
-    if (input.piped && pipe(feed) != 0) {
-        throw std::runtime_error("cannot make a pipe");
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        // A new session has no controlling terminal, so the key wait cannot block.
-        setsid();
-        const int in = input.piped ? feed[0] : open(input.file.c_str(), O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0) {
-            _exit(127);
-        }
-        if (input.piped) {
-            close(feed[1]);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    if (input.piped) {
-        close(feed[0]);
-        // The program may stop reading once its image is full.
-        std::signal(SIGPIPE, SIG_IGN);
-        std::size_t sent = 0;
-        while (sent < input.data.size()) {
-            const ssize_t count =
-                write(feed[1], input.data.data() + sent, input.data.size() - sent);
-            if (count <= 0) {
-                break;
-            }
-            sent += static_cast<std::size_t>(count);
-        }
-        close(feed[1]);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    RunResult result;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    return result;
+} // namespace
+
+std::string filler_lines(unsigned first, unsigned last) {
+    return one_byte_lines(first, last, "ff        stop");
+}
+
+std::string nop_lines(unsigned first, unsigned last) {
+    return one_byte_lines(first, last, "00        nop");
 }
 
 } // namespace ondrix_test

@@ -48,8 +48,8 @@ struct RunResult {
 
 // Where the program's standard input comes from.
 struct Stdin {
-    std::string file = "/dev/null"; // read from this file...
-    bool piped = false;             // ...or from a pipe that is fed `data`
+    std::string file;   // read from this file (empty: the null device)...
+    bool piped = false; // ...or from a pipe that is fed `data` (POSIX only)
     std::string data;
 };
 
@@ -61,5 +61,10 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
 
 // The bytes of a listing given as lines without their CR LF.
 std::string listing_of(const std::vector<std::string>& lines);
+
+// The listing of a stretch of one-byte instructions, one line per address from first to last:
+// the FF filler ("stop") and 00 ("nop").
+std::string filler_lines(unsigned first, unsigned last);
+std::string nop_lines(unsigned first, unsigned last);
 
 } // namespace ondrix_test

@@ -1,0 +1,93 @@
+// Runs of the built program, on Windows.
+#include "test_support.h"
+
+#include <stdexcept>
+#include <windows.h>
+
+namespace ondrix_test {
+
+namespace {
+
+// One argument as the C runtime splits a command line: quoted when it holds blanks or quotes,
+// with the backslashes before a quote doubled.
+std::string quote(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
+        return argument;
+    }
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+HANDLE open_inheritable(const std::string& path, bool for_writing) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Standard output is a text stream on Windows: its lines end in CR LF.
+std::string without_carriage_returns(std::string text) {
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            lines += text[i];
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input) {
+    if (input.piped) {
+        throw std::runtime_error("piped input is only tested on POSIX systems");
+    }
+    const ScratchDir outputs;
+    const std::string out_path = outputs.path("stdout");
+    const std::string err_path = outputs.path("stderr");
+
+    std::string command_line = quote(ONDRIX_BINARY);
+    for (const std::string& argument : arguments) {
+        command_line += " " + quote(argument);
+    }
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = open_inheritable(input.file.empty() ? "NUL" : input.file, false);
+    startup.hStdOutput = open_inheritable(out_path, true);
+    startup.hStdError = open_inheritable(err_path, true);
+    PROCESS_INFORMATION process{};
+    // Detached: the program has no console, so its key wait cannot block.
+    const bool started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                        DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
+    DWORD exit_code = static_cast<DWORD>(-1);
+    if (started) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &exit_code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(startup.hStdInput);
+    CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
+
+    RunResult result;
+    result.exit_code = started ? static_cast<int>(exit_code) : -1;
+    result.out = without_carriage_returns(read_file(out_path));
+    result.err = read_file(err_path);
+    return result;
+}
+
+} // namespace ondrix_test
