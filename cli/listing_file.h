@@ -28,7 +28,7 @@ class ListingFile final : public spc700::ListingStream {
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     std::size_t used_ = 0;
-    std::array<char, 64 * 1024> buffer_;
+    std::array<char, 128 * 1024> buffer_;
 };
 
 } // namespace ondrix
