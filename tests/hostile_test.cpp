@@ -15,25 +15,16 @@
 
 namespace {
 
+using ondrix_test::expect_run;
 using ondrix_test::listing_of;
 using ondrix_test::nop_lines;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
-using ondrix_test::RunResult;
 using ondrix_test::same_listing;
+using ondrix_test::RunResult;
 using ondrix_test::ScratchDir;
 using ondrix_test::Stdin;
 using ondrix_test::write_file;
-
-std::string invalid(const std::string& text) {
-    return "error: invalid hex code [" + text + "] - defaulting to 0000\n";
-}
-
-void expect_run(const RunResult& result, int exit_code, const std::string& out) {
-    EXPECT_EQ(result.exit_code, exit_code);
-    EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, "");
-}
 
 class Hostile : public ::testing::Test {
   protected:
@@ -54,7 +45,8 @@ TEST_F(Hostile, HugeArguments) {
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"ffff: ff        stop"})));
 
     const std::string huge_bad = std::string(99999, '0') + "x";
-    expect_run(run_ondrix({in, "-load", huge_bad, out}), 0, invalid(huge_bad));
+    expect_run(run_ondrix({in, "-load", huge_bad, out}), 0,
+               ondrix_test::invalid_hex_line(huge_bad));
     EXPECT_TRUE(same_listing(read_file(out), one_nop));
 }
 
@@ -88,7 +80,7 @@ TEST_F(Hostile, BytesAboveAsciiInNamesAndValues) {
                "");
     EXPECT_TRUE(same_listing(read_file(odd_listing), one_nop));
     expect_run(run_ondrix({in, "-pc", "1\xb2", "-load", "\xe5\xe6", "-\xf0", "1", out}), 0,
-               invalid("1\xb2") + invalid("\xe5\xe6"));
+               ondrix_test::invalid_hex_line("1\xb2") + ondrix_test::invalid_hex_line("\xe5\xe6"));
     EXPECT_TRUE(same_listing(read_file(out), one_nop));
     const std::string odd_input = scratch.path("\xc3\x28.bin");
     expect_run(run_ondrix({odd_input, out}), 1, "error opening: [" + odd_input + "]\n");

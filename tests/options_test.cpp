@@ -1,5 +1,6 @@
 // The options reader's pairing and matching, and hexadecimal words.
 #include "cli/cli.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,6 @@
 namespace {
 
 using spc700::Settings;
-
-std::string invalid(const std::string& text) {
-    return "error: invalid hex code [" + text + "] - defaulting to 0000\n";
-}
 
 struct OptionsCase {
     const char* name;
@@ -45,7 +42,7 @@ const OptionsCase options_cases[] = {
     {"listing_name_as_hex_value",
      {"input.bin", "-pc", "output.s"},
      Settings{},
-     invalid("output.s")},
+     ondrix_test::invalid_hex_line("output.s")},
     {"listing_name_as_flag_value", {"input.bin", "-hex", "output.s"}, Settings{}, ""},
     {"missing_value_pairs_name_with_listing",
      {"input.bin", "-hex", "off", "-addr", "output.s"},
@@ -74,7 +71,7 @@ const OptionsCase options_cases[] = {
     {"stop_upper_case_eof",
      {"input.bin", "-stop", "EOF", "output.s"},
      with([](Settings& s) { s.stop_at_eof = false; }),
-     invalid("EOF")},
+     ondrix_test::invalid_hex_line("EOF")},
     {"stop_e0f_is_a_word",
      {"input.bin", "-stop", "e0f", "output.s"},
      with([](Settings& s) {
@@ -112,14 +109,14 @@ const OptionsCase options_cases[] = {
     {"bad_value_replaces_earlier_one",
      {"input.bin", "-load", "0400", "-load", "04x0", "output.s"},
      Settings{},
-     invalid("04x0")},
+     ondrix_test::invalid_hex_line("04x0")},
     {"errors_in_pair_order",
      {"input.bin", "-load", "g", "-pc", "0400", "-stop", "$10", "output.s"},
      with([](Settings& s) {
          s.pc = 0x0400;
          s.stop_at_eof = false;
      }),
-     invalid("g") + invalid("$10")},
+     ondrix_test::invalid_hex_line("g") + ondrix_test::invalid_hex_line("$10")},
     {"input_name_never_an_option", {"-pc", "0400", "output.s"}, Settings{}, ""},
 };
 
@@ -178,7 +175,8 @@ TEST(ParseHexWord, ReadsTheLastFourDigits) {
         SCOPED_TRACE(c.text.substr(0, 20));
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(ondrix::parse_hex_word(c.text.c_str()), c.word);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.valid ? "" : invalid(c.text));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  c.valid ? "" : ondrix_test::invalid_hex_line(c.text));
     }
 }
 

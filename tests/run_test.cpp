@@ -9,12 +9,12 @@
 
 namespace {
 
+using ondrix_test::expect_run;
 using ondrix_test::filler_lines;
 using ondrix_test::listing_of;
 using ondrix_test::nop_lines;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
-using ondrix_test::RunResult;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::write_file;
@@ -35,12 +35,6 @@ const std::string usage_screen =
 
 const std::string sample_path = std::string(ONDRIX_SOURCE_DIR) + "/examples/sample.bin";
 const std::string sample_listing_path = std::string(ONDRIX_SOURCE_DIR) + "/examples/sample.s";
-
-void expect_run(const RunResult& result, int exit_code, const std::string& out) {
-    EXPECT_EQ(result.exit_code, exit_code);
-    EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, "");
-}
 
 class Run : public ::testing::Test {
   protected:

@@ -51,6 +51,16 @@ std::string listing_of(const std::vector<std::string>& lines) {
     return listing;
 }
 
+void expect_run(const RunResult& result, int exit_code, const std::string& out) {
+    EXPECT_EQ(result.exit_code, exit_code);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+}
+
+std::string invalid_hex_line(const std::string& text) {
+    return "error: invalid hex code [" + text + "] - defaulting to 0000\n";
+}
+
 ::testing::AssertionResult same_listing(const std::string& actual, const std::string& expected) {
     if (actual == expected) {
         return ::testing::AssertionSuccess();

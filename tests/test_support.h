@@ -56,6 +56,12 @@ struct Stdin {
 // Runs the built program with these arguments after its name, without a controlling terminal.
 RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input = {});
 
+// The program's ending: its exit status and standard output, and nothing on standard error.
+void expect_run(const RunResult& result, int exit_code, const std::string& out);
+
+// The line that a value which is not a hexadecimal word prints.
+std::string invalid_hex_line(const std::string& text);
+
 // Compares two listings and names the first line that differs, not the whole text.
 ::testing::AssertionResult same_listing(const std::string& actual, const std::string& expected);
 
