@@ -43,8 +43,8 @@ std::uint16_t word_at(const SpcRam& ram, std::uint16_t pc, unsigned offset) {
 }
 
 // The text that replaces one operand marker; returns its size.
-std::size_t format_operand(char (&text)[operand_capacity], char kind, const Settings& settings, const SpcRam& ram,
-                           std::uint8_t length, std::uint8_t offset) {
+std::size_t format_operand(char (&text)[operand_capacity], char kind, const Settings& settings,
+                           const SpcRam& ram, std::uint8_t length, std::uint8_t offset) {
     const std::uint16_t pc = settings.pc;
     char* out = text;
     switch (kind) {
