@@ -109,12 +109,17 @@ std::size_t format_line(LineBuffer& line, const Settings& settings, const SpcRam
     // room for one more operand buffer and the CR LF.
     const char* const last_start = line.data() + line.size() - 2 - operand_capacity;
     std::size_t markers = 0;
-    for (const char* c = template_text; *c != '\0' && out < last_start; ++c) {
-        if (*c != '*') {
-            *out++ = *c;
+    const char* c = template_text;
+    while (out < last_start) {
+        const char character = *c++;
+        if (character == '\0') {
+            break;
+        }
+        if (character != '*') {
+            *out++ = character;
             continue;
         }
-        const char kind = *++c;
+        const char kind = *c++;
         if (kind == '\0') {
             break;
         }
