@@ -155,20 +155,30 @@ struct HexCase {
     bool valid;
 };
 
+// clang-format off
 const HexCase hex_cases[] = {
-    {"c2ff", 0xC2FF, true},      {"C2FF", 0xC2FF, true},
-    {"c2Ff", 0xC2FF, true},      {"400", 0x0400, true},
-    {"0", 0x0000, true},         {"ffff", 0xFFFF, true},
-    {"1c2ff", 0xC2FF, true},     // digits before the last four are checked, not counted
-    {"100000000", 0x0000, true}, // a 1 and eight zeros
-    {"12345678", 0x5678, true},  {"", 0x0000, true}, // empty: 0000 without a message
-    {"0x400", 0x0000, false},    {"$400", 0x0000, false},
-    {"g", 0x0000, false},        {"12g4", 0x0000, false},
-    {"g1234", 0x0000, false}, // invalid even before the last four digits
-    {" 400", 0x0000, false},     {"-1", 0x0000, false},
-    {"40\xE9", 0x0000, false}, // bytes above 7F are never digits
-    {"\xB9\xB9", 0x0000, false}, {std::string(100000, 'f'), 0xFFFF, true},
+    {"c2ff",                    0xC2FF, true},
+    {"C2FF",                    0xC2FF, true},
+    {"c2Ff",                    0xC2FF, true},
+    {"400",                     0x0400, true},
+    {"0",                       0x0000, true},
+    {"ffff",                    0xFFFF, true},
+    {"1c2ff",                   0xC2FF, true},  // digits before the last four: checked, not counted
+    {"100000000",               0x0000, true},  // a 1 and eight zeros
+    {"12345678",                0x5678, true},
+    {"",                        0x0000, true},  // empty: 0000 without a message
+    {"0x400",                   0x0000, false},
+    {"$400",                    0x0000, false},
+    {"g",                       0x0000, false},
+    {"12g4",                    0x0000, false},
+    {"g1234",                   0x0000, false}, // invalid even before the last four digits
+    {" 400",                    0x0000, false},
+    {"-1",                      0x0000, false},
+    {"40\xE9",                  0x0000, false}, // bytes above 7F are never digits
+    {"\xB9\xB9",                0x0000, false},
+    {std::string(100000, 'f'),  0xFFFF, true},
 };
+// clang-format on
 
 TEST(ParseHexWord, ReadsTheLastFourDigits) {
     for (const HexCase& c : hex_cases) {
