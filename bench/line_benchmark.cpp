@@ -4,14 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <string_view>
+#include <cstddef>
 
 namespace {
 
 // Keeps each line observable without a file, so that only the formatting is measured.
 class DiscardingListing final : public spc700::ListingStream {
   public:
-    bool write_line(std::string_view line) override {
+    bool write_line(const spc700::LineBuffer& line, std::size_t) override {
         benchmark::DoNotOptimize(line.data());
         return true;
     }
@@ -19,14 +19,15 @@ class DiscardingListing final : public spc700::ListingStream {
 
 void list_image(benchmark::State& state, bool addr, bool hex, bool rel) {
     const spc700::SpcRam ram = ondrix_bench::random_image();
-    spc700::Settings settings;
-    settings.addr = addr;
-    settings.hex = hex;
-    settings.rel = rel;
+    spc700::FormatSettings format;
+    format.addr = addr;
+    format.hex = hex;
+    format.rel = rel;
+    std::uint16_t pc = 0x0000;
     DiscardingListing listing;
     std::int64_t lines = 0;
     for (auto _ : state) {
-        spc700::disassemble_one(settings, ram, listing);
+        spc700::disassemble_one(pc, ram, format, listing);
         ++lines;
     }
     state.SetItemsProcessed(lines);

@@ -10,7 +10,7 @@ namespace ondrix_bench {
 inline spc700::SpcRam random_image() {
     spc700::SpcRam ram;
     std::uint32_t state = 0x2545F491; // xorshift32 from a fixed seed
-    for (std::uint8_t& byte : ram) {
+    for (std::uint8_t& byte : ram.room_from(0x0000)) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;

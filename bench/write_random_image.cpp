@@ -5,5 +5,6 @@
 
 int main() {
     const spc700::SpcRam ram = ondrix_bench::random_image();
-    return std::fwrite(ram.data(), 1, ram.size(), stdout) == ram.size() ? 0 : 1;
+    const auto bytes = ram.bytes();
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() ? 0 : 1;
 }

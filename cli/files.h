@@ -13,7 +13,12 @@ enum class FileKind {
     stream,    // a pipe, FIFO or device: its length is what arrives
 };
 
-// Sets length for a regular file. A stream whose kind cannot be told is read as a stream.
-FileKind query_file_kind(std::FILE* file, std::uint64_t& length);
+struct FileStatus {
+    FileKind kind = FileKind::stream;
+    std::uint64_t length = 0; // a regular file's length; 0 for the other kinds
+};
+
+// A stream whose kind cannot be told is read as a stream.
+FileStatus query_file_kind(std::FILE* file);
 
 } // namespace ondrix

@@ -5,19 +5,18 @@
 
 namespace ondrix {
 
-FileKind query_file_kind(std::FILE* file, std::uint64_t& length) {
+FileStatus query_file_kind(std::FILE* file) {
     struct stat status {};
     if (fstat(fileno(file), &status) != 0) {
-        return FileKind::stream;
+        return {FileKind::stream, 0};
     }
     if (S_ISDIR(status.st_mode)) {
-        return FileKind::directory;
+        return {FileKind::directory, 0};
     }
     if (S_ISREG(status.st_mode)) {
-        length = static_cast<std::uint64_t>(status.st_size);
-        return FileKind::regular;
+        return {FileKind::regular, static_cast<std::uint64_t>(status.st_size)};
     }
-    return FileKind::stream;
+    return {FileKind::stream, 0};
 }
 
 } // namespace ondrix

@@ -6,19 +6,18 @@
 
 namespace ondrix {
 
-FileKind query_file_kind(std::FILE* file, std::uint64_t& length) {
+FileStatus query_file_kind(std::FILE* file) {
     struct _stat64 status {};
     if (_fstat64(_fileno(file), &status) != 0) {
-        return FileKind::stream;
+        return {FileKind::stream, 0};
     }
     if ((status.st_mode & _S_IFMT) == _S_IFDIR) {
-        return FileKind::directory;
+        return {FileKind::directory, 0};
     }
     if ((status.st_mode & _S_IFMT) == _S_IFREG) {
-        length = static_cast<std::uint64_t>(status.st_size);
-        return FileKind::regular;
+        return {FileKind::regular, static_cast<std::uint64_t>(status.st_size)};
     }
-    return FileKind::stream;
+    return {FileKind::stream, 0};
 }
 
 } // namespace ondrix

@@ -1,6 +1,7 @@
 // The listing file's buffered writes.
 #include "cli/listing_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ondrix {
@@ -18,16 +19,17 @@ bool ListingFile::create(const char* name) {
     return true;
 }
 
-bool ListingFile::write_line(std::string_view line) {
-    if (line.size() > buffer_.size() - used_ && !flush()) {
+bool ListingFile::write_line(const spc700::LineBuffer& line, std::size_t size) {
+    // There is always room for a whole line buffer, so each line is one fixed-size copy; only
+    // its own characters count as written.
+    if (buffer_.size() - used_ < line.size()) {
+        flush();
+    }
+    if (failed_) {
         return false;
     }
-    if (line.size() > buffer_.size()) {
-        failed_ = std::fwrite(line.data(), 1, line.size(), file_) != line.size();
-        return !failed_;
-    }
     std::memcpy(buffer_.data() + used_, line.data(), line.size());
-    used_ += line.size();
+    used_ += std::min(size, line.size());
     return true;
 }
 

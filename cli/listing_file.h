@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdio>
-#include <string_view>
 
 namespace ondrix {
 
@@ -18,7 +17,7 @@ class ListingFile final : public spc700::ListingStream {
 
     // Creates the file for binary writing, truncating one that exists.
     bool create(const char* name);
-    bool write_line(std::string_view line) override;
+    bool write_line(const spc700::LineBuffer& line, std::size_t size) override;
     // Writes what is buffered and closes the file; false if any write or the close failed.
     bool close();
 

@@ -35,7 +35,7 @@ void set_flag(bool& flag, std::string_view value) {
     }
 }
 
-void apply_option(std::string_view name, const char* value, spc700::Settings& settings) {
+void apply_option(std::string_view name, const char* value, Settings& settings) {
     if (name == "-load") {
         settings.load = parse_hex_word(value);
     } else if (name == "-pc") {
@@ -48,17 +48,17 @@ void apply_option(std::string_view name, const char* value, spc700::Settings& se
             settings.stop = parse_hex_word(value);
         }
     } else if (name == "-rel") {
-        set_flag(settings.rel, value);
+        set_flag(settings.format.rel, value);
     } else if (name == "-addr") {
-        set_flag(settings.addr, value);
+        set_flag(settings.format.addr, value);
     } else if (name == "-hex") {
-        set_flag(settings.hex, value);
+        set_flag(settings.format.hex, value);
     }
 }
 
 } // namespace
 
-void read_options(int argc, const char* const* argv, spc700::Settings& settings) {
+void read_options(int argc, const char* const* argv, Settings& settings) {
     // Pairs by position alone: (argv[2], argv[3]), (argv[4], argv[5]), ... The input name never
     // takes part; the listing name is a value when the option words are odd in number, and a
     // name without a value, ignored, when they are even.

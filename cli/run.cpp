@@ -7,58 +7,50 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <span>
 
 namespace ondrix {
 
 namespace {
 
-using spc700::Settings;
 using spc700::SpcRam;
 
-// Copies the input into the image at load, the rest of the image holding FF, and settles the
-// stop address. Reports its own failures; the input is closed on every path.
-bool load_image(const char* name, Settings& settings, SpcRam& ram) {
+// Copies the input into room, the bytes from the load address to the top of memory, and returns
+// the input's length: a regular file's own, even after a short read, or the bytes that a
+// stream delivered. Reports its own failures; the input is closed on every path.
+std::optional<std::uint64_t> load_image(const char* name, std::span<std::uint8_t> room) {
     std::FILE* input = std::fopen(name, "rb");
     if (input == nullptr) {
         report_open_failure(name);
-        return false;
+        return std::nullopt;
     }
-    std::uint64_t length = 0;
-    const FileKind kind = query_file_kind(input, length);
-    if (kind == FileKind::directory) {
+    const FileStatus status = query_file_kind(input);
+    if (status.kind == FileKind::directory) {
         std::fclose(input);
         report_open_failure(name);
-        return false;
+        return std::nullopt;
     }
-
-    ram.fill(0xFF);
-    // Never more than the room from load to the top of memory, however long the input.
-    const std::size_t room = spc700::spc_ram_size - settings.load;
-    const std::size_t wanted = kind == FileKind::regular
-                                   ? static_cast<std::size_t>(std::min<std::uint64_t>(length, room))
-                                   : room;
-    const std::size_t delivered = std::fread(ram.data() + settings.load, 1, wanted, input);
+    // Never more than the room, however long the input.
+    const std::size_t wanted =
+        status.kind == FileKind::regular
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(status.length, room.size()))
+            : room.size();
+    const std::size_t delivered = std::fread(room.data(), 1, wanted, input);
     const bool read_failed = std::ferror(input) != 0;
     const bool closed = std::fclose(input) == 0;
     if (read_failed || !closed) {
         report_read_failure(name);
-        return false;
+        return std::nullopt;
     }
-
-    // A regular file's end is where its length says, even after a short read; a stream ends
-    // where its bytes did. Past the top of memory the stop is the top itself, 0000.
-    if (settings.stop_at_eof) {
-        const std::uint64_t end = settings.load + (kind == FileKind::regular ? length : delivered);
-        settings.stop = end < spc700::spc_ram_size ? static_cast<std::uint16_t>(end) : 0x0000;
-    }
-    return true;
+    return status.kind == FileKind::regular ? status.length : delivered;
 }
 
 // Lists from pc until the stop rule ends the run; false when a line could not be written.
 bool list_instructions(Settings& settings, const SpcRam& ram, spc700::ListingStream& listing) {
     for (;;) {
         const std::uint16_t address = settings.pc;
-        if (!spc700::disassemble_one(settings, ram, listing)) {
+        if (!spc700::disassemble_one(settings.pc, ram, settings.format, listing)) {
             return false;
         }
         // pc wraps only after an instruction that reaches the top of memory.
@@ -70,6 +62,13 @@ bool list_instructions(Settings& settings, const SpcRam& ram, spc700::ListingStr
 }
 
 } // namespace
+
+void settle_stop(Settings& settings, std::uint64_t input_length) {
+    if (settings.stop_at_eof) {
+        const std::uint64_t end = settings.load + input_length;
+        settings.stop = end < spc700::spc_ram_size ? static_cast<std::uint16_t>(end) : 0x0000;
+    }
+}
 
 int run_ondrix(int argc, const char* const* argv) {
     Settings settings;
@@ -83,9 +82,13 @@ int run_ondrix(int argc, const char* const* argv) {
     const char* const input_name = argv[1];
     const char* const listing_name = argv[argc - 1];
     SpcRam ram;
-    if (!load_image(input_name, settings, ram)) {
+    ram.fill(0xFF);
+    const std::optional<std::uint64_t> input_length =
+        load_image(input_name, ram.room_from(settings.load));
+    if (!input_length) {
         return 1;
     }
+    settle_stop(settings, *input_length);
 
     ListingFile listing;
     if (!listing.create(listing_name)) {

@@ -1,12 +1,41 @@
-// Decoding: the opcode byte at pc selects its row of the table, which drives the line.
-#include "spc700/spc700.h"
+// Decoding: the opcode's row of the table turns an instruction's bytes into a record.
+#include "decoding.h"
+
+#include <utility>
 
 namespace spc700 {
 
-bool disassemble_one(Settings& settings, const SpcRam& ram, ListingStream& listing) {
-    const OpcodeEntry& row = opcode_table[ram[settings.pc]];
-    return emit_line(settings, ram, listing, row.length, row.template_text,
-                     operand_offsets(row.layout));
+namespace {
+
+using DecodeFunction = void (*)(const SpcRam&, std::uint16_t, Instruction&);
+
+// One decoder per opcode, each compiled for its own row.
+template <std::size_t... Opcodes>
+constexpr std::array<DecodeFunction, 256> decoders_for(std::index_sequence<Opcodes...>) {
+    return {&detail::decode_opcode<Opcodes>...};
+}
+
+constexpr std::array<DecodeFunction, 256> decoders = decoders_for(std::make_index_sequence<256>{});
+
+} // namespace
+
+Instruction decode(const SpcRam& ram, std::uint16_t address) {
+    Instruction instruction;
+    decoders[ram[address]](ram, address, instruction);
+    return instruction;
+}
+
+DecodeStatus decode(std::span<const std::uint8_t> bytes, std::uint16_t address,
+                    Instruction& instruction) {
+    if (bytes.empty() || bytes.size() < opcode_table[bytes[0]].length) {
+        return DecodeStatus::too_short;
+    }
+    std::array<std::uint8_t, 3> copied{};
+    for (std::size_t i = 0; i < opcode_table[bytes[0]].length; ++i) {
+        copied[i] = bytes[i];
+    }
+    detail::decode_row(opcode_table[bytes[0]], copied, address, instruction);
+    return DecodeStatus::ok;
 }
 
 } // namespace spc700

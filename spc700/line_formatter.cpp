@@ -1,7 +1,9 @@
 // The listing line: address column, byte column and the instruction text with its operands.
-#include "spc700/spc700.h"
+#include "decoding.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace spc700 {
 
@@ -17,133 +19,177 @@ constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
     return pairs;
 }();
 
-// Operand texts are built in a buffer of this size and copied whole, which is one fixed-size
-// move; only the text's own characters are kept.
-constexpr std::size_t operand_capacity = 16;
+void put_byte(char* out, std::uint8_t value) { std::memcpy(out, byte_digits[value].data(), 2); }
 
-char* put_byte(char* out, std::uint8_t value) {
-    std::memcpy(out, byte_digits[value].data(), 2);
-    return out + 2;
-}
-
-char* put_word(char* out, std::uint16_t value) {
+void put_word(char* out, std::uint16_t value) {
     put_byte(out, static_cast<std::uint8_t>(value >> 8));
     put_byte(out + 2, static_cast<std::uint8_t>(value & 0xFF));
-    return out + 4;
 }
 
-// Addresses wrap at 16 bits, so an instruction that runs past FFFF reads its remaining bytes
-// from the start of the image.
-std::uint8_t byte_at(const SpcRam& ram, std::uint16_t pc, unsigned offset) {
-    return ram[static_cast<std::uint16_t>(pc + offset)];
-}
+// An instruction text as the template gives it, with CR LF after it and a blank field where
+// each operand's digits go. Every operand text has a fixed width ("*b" two digits, "*w" four,
+// "*m" four, a comma and one, "*r" four as a target or two as stored), so each opcode's text
+// is built once, when the program is built, and a line only fills in the digits.
+struct TextForm {
+    std::array<char, 24> text{};
+    std::uint8_t size = 0;               // the text and its CR LF
+    std::array<std::uint8_t, 2> field{}; // where each marker's digits start, in marker order
+};
 
-std::uint16_t word_at(const SpcRam& ram, std::uint16_t pc, unsigned offset) {
-    return static_cast<std::uint16_t>(byte_at(ram, pc, offset) | byte_at(ram, pc, offset + 1) << 8);
-}
-
-// The text that replaces one operand marker; returns its size.
-std::size_t format_operand(char (&text)[operand_capacity], char kind, const Settings& settings,
-                           const SpcRam& ram, std::uint8_t length, std::uint8_t offset) {
-    const std::uint16_t pc = settings.pc;
-    char* out = text;
-    switch (kind) {
-    case 'b':
-        out = put_byte(out, byte_at(ram, pc, offset));
-        break;
+constexpr std::size_t marker_width(char letter, bool rel) {
+    switch (letter) {
     case 'w':
-        out = put_word(out, word_at(ram, pc, offset));
-        break;
-    case 'm': {
-        // A memory bit: a 13-bit address below a 3-bit bit number.
-        const std::uint16_t operand = word_at(ram, pc, offset);
-        out = put_word(out, operand & 0x1FFF);
-        *out++ = ',';
-        *out++ = static_cast<char>('0' + (operand >> 13));
-        break;
-    }
-    case 'r': {
-        // The displacement counts from the byte after the instruction.
-        const std::uint8_t stored = byte_at(ram, pc, offset);
-        if (settings.rel) {
-            const auto displacement = static_cast<std::int8_t>(stored);
-            out = put_word(out, static_cast<std::uint16_t>(pc + length + displacement));
-        } else {
-            out = put_byte(out, stored);
-        }
-        break;
-    }
+        return 4;
+    case 'm':
+        return 6;
+    case 'r':
+        return rel ? 4 : 2;
     default:
-        // Not a marker of the table's kinds: shown as written.
-        *out++ = '*';
-        *out++ = kind;
-        break;
+        return 2;
     }
-    return static_cast<std::size_t>(out - text);
 }
 
-} // namespace
-
-std::size_t format_line(LineBuffer& line, const Settings& settings, const SpcRam& ram,
-                        std::uint8_t length, const char* template_text, OperandOffsets offsets) {
-    const std::uint16_t pc = settings.pc;
-    char* out = line.data();
-
-    if (settings.addr) {
-        out = put_word(out, pc);
-        *out++ = ':';
-        *out++ = ' ';
-    }
-    if (settings.hex) {
-        // Three "xx " slots whatever the length, then one blank: ten characters, the slots of
-        // a short instruction left blank.
-        std::memcpy(out, "          ", 10);
-        const unsigned shown = length < 3 ? length : 3;
-        for (unsigned i = 0; i < shown; ++i) {
-            put_byte(out + 3 * i, byte_at(ram, pc, i));
-        }
-        out += 10;
-    }
-
-    // A template that would not fit is cut short rather than overrun the line: there is always
-    // room for one more operand buffer and the CR LF.
-    const char* const last_start = line.data() + line.size() - 2 - operand_capacity;
+constexpr TextForm text_form(const OpcodeEntry& row, bool rel) {
+    TextForm form;
+    std::size_t size = 0;
     std::size_t markers = 0;
-    const char* c = template_text;
-    while (out < last_start) {
-        const char character = *c++;
-        if (character == '\0') {
-            break;
-        }
-        if (character != '*') {
-            *out++ = character;
+    for (const char* c = row.template_text; *c != '\0'; ++c) {
+        if (*c != '*') {
+            form.text[size++] = *c;
             continue;
         }
-        const char kind = *c++;
-        if (kind == '\0') {
-            break;
+        ++c;
+        form.field[markers++] = static_cast<std::uint8_t>(size);
+        const std::size_t width = marker_width(*c, rel);
+        for (std::size_t i = 0; i < width; ++i) {
+            form.text[size++] = *c == 'm' && i == 4 ? ',' : ' ';
         }
-        // Markers past the fourth have no offset of their own and read the opcode byte.
-        const std::uint8_t offset = markers < offsets.size() ? offsets[markers] : 0;
-        ++markers;
-        char text[operand_capacity] = {};
-        const std::size_t size = format_operand(text, kind, settings, ram, length, offset);
-        std::memcpy(out, text, sizeof text);
-        out += size;
     }
+    form.text[size++] = '\r';
+    form.text[size++] = '\n';
+    form.size = static_cast<std::uint8_t>(size);
+    return form;
+}
 
-    *out++ = '\r';
-    *out++ = '\n';
+constexpr std::array<TextForm, 256> text_forms(bool rel) {
+    std::array<TextForm, 256> forms{};
+    for (std::size_t opcode = 0; opcode < forms.size(); ++opcode) {
+        forms[opcode] = text_form(opcode_rows[opcode], rel);
+    }
+    return forms;
+}
+
+constexpr std::array<TextForm, 256> target_forms = text_forms(true);
+constexpr std::array<TextForm, 256> stored_forms = text_forms(false);
+
+constexpr std::size_t address_column = 6;
+constexpr std::size_t byte_column = 10;
+// The longest instruction text, "or    ($*b),($*b)" and the like with their operands.
+constexpr std::size_t longest_text = 18;
+
+static_assert(std::all_of(target_forms.begin(), target_forms.end(),
+                          [](const TextForm& form) { return form.size <= longest_text + 2; }));
+static_assert(address_column + byte_column + sizeof(TextForm::text) <= line_capacity,
+              "a line must fit its buffer with the text copied whole");
+
+// An operand's digits, by the kind that its row gives it.
+template <OperandKind Kind>
+[[gnu::always_inline]] inline void put_operand(char* out, const Operand& operand, bool rel) {
+    if constexpr (Kind == OperandKind::absolute || Kind == OperandKind::absolute_indexed) {
+        put_word(out, operand.value);
+    } else if constexpr (Kind == OperandKind::memory_bit) {
+        put_word(out, operand.value);
+        out[5] = static_cast<char>('0' + (operand.bit & 7));
+    } else if constexpr (Kind == OperandKind::relative) {
+        if (rel) {
+            put_word(out, operand.value);
+        } else {
+            put_byte(out, static_cast<std::uint8_t>(operand.displacement));
+        }
+    } else if constexpr (Kind != OperandKind::none) {
+        put_byte(out, static_cast<std::uint8_t>(operand.value));
+    }
+}
+
+// Renders a record of opcode Opcode. Compiled once per row, so the row's text, its operands'
+// places and kinds, and its length are constants here; the record supplies only the values.
+template <std::size_t Opcode>
+[[gnu::always_inline]] inline std::size_t
+format_opcode(LineBuffer& line, const Instruction& instruction, const FormatSettings& format) {
+    constexpr const OpcodeEntry& row = opcode_rows[Opcode];
+    char* out = line.data();
+    if (format.addr) {
+        put_word(out, instruction.address);
+        out[4] = ':';
+        out[5] = ' ';
+        out += address_column;
+    }
+    if (format.hex) {
+        // Three "xx " slots whatever the length, then one blank: ten characters, the slots
+        // past a short instruction's last byte left blank.
+        std::memcpy(out, "          ", byte_column);
+        for (std::size_t i = 0; i < row.length; ++i) {
+            put_byte(out + 3 * i, instruction.bytes[i]);
+        }
+        out += byte_column;
+    }
+    const TextForm& form = format.rel ? target_forms[Opcode] : stored_forms[Opcode];
+    std::memcpy(out, form.text.data(), form.text.size());
+    put_operand<row.kinds[0]>(out + form.field[0], instruction.operands[0], format.rel);
+    put_operand<row.kinds[1]>(out + form.field[1], instruction.operands[1], format.rel);
+    out += form.size;
     return static_cast<std::size_t>(out - line.data());
 }
 
-bool emit_line(Settings& settings, const SpcRam& ram, ListingStream& listing, std::uint8_t length,
-               const char* template_text, OperandOffsets offsets) {
+// Decodes, renders and writes the instruction at pc, for an opcode known when compiled.
+template <std::size_t Opcode>
+bool list_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
+                 ListingStream& listing) {
+    Instruction instruction;
+    detail::decode_opcode<Opcode>(ram, pc, instruction);
     LineBuffer line;
-    const std::size_t size = format_line(line, settings, ram, length, template_text, offsets);
-    const bool written = listing.write_line({line.data(), size});
-    settings.pc = static_cast<std::uint16_t>(settings.pc + length);
+    const std::size_t size = format_opcode<Opcode>(line, instruction, format);
+    const bool written = listing.write_line(line, size);
+    pc = static_cast<std::uint16_t>(pc + opcode_rows[Opcode].length);
     return written;
+}
+
+using FormatFunction = std::size_t (*)(LineBuffer&, const Instruction&, const FormatSettings&);
+using ListFunction = bool (*)(std::uint16_t&, const SpcRam&, const FormatSettings&, ListingStream&);
+
+template <std::size_t... Opcodes>
+constexpr std::array<FormatFunction, 256> formatters_for(std::index_sequence<Opcodes...>) {
+    return {&format_opcode<Opcodes>...};
+}
+
+template <std::size_t... Opcodes>
+constexpr std::array<ListFunction, 256> listers_for(std::index_sequence<Opcodes...>) {
+    return {&list_opcode<Opcodes>...};
+}
+
+constexpr std::array<FormatFunction, 256> formatters =
+    formatters_for(std::make_index_sequence<256>{});
+constexpr std::array<ListFunction, 256> listers = listers_for(std::make_index_sequence<256>{});
+
+} // namespace
+
+std::size_t format_line(LineBuffer& line, const Instruction& instruction,
+                        const FormatSettings& format) {
+    return formatters[instruction.opcode](line, instruction, format);
+}
+
+bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSettings& format,
+               ListingStream& listing) {
+    LineBuffer line;
+    const std::size_t size = format_line(line, instruction, format);
+    const bool written = listing.write_line(line, size);
+    pc = static_cast<std::uint16_t>(pc + instruction.length);
+    return written;
+}
+
+bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
+                     ListingStream& listing) {
+    return listers[ram[pc]](pc, ram, format, listing);
 }
 
 } // namespace spc700

@@ -1,331 +1,152 @@
-// The SPC700 opcode table: one row per opcode byte, in opcode order.
-#include "spc700/spc700.h"
+// The SPC700 opcode table: the public table, and the compile-time check of every row.
+#include "opcode_table.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace spc700 {
 
-using enum OperandLayout;
-
-// Every byte value is an instruction, so the table has no gaps and no fallback row. Lengths and
-// operand order follow the processor's encoding; the text is the listing's own syntax.
-// Rows marked byte2_byte1 name the destination first although the instruction stores it in its
-// third byte: "mov   $*b,#$*b" is 8F imm dp, "mov   ($*b),($*b)" is FA src dst.
-// clang-format off
-constexpr std::array<OpcodeEntry, 256> opcode_table{{
-    // 0x0_ ------------------------------------------------------------
-    /* 0x00 */ {"nop",               1, implied},
-    /* 0x01 */ {"tcall 0",           1, implied},
-    /* 0x02 */ {"set0  $*b",         2, byte1},
-    /* 0x03 */ {"bbs0  $*b,$*r",     3, byte1_byte2},
-    /* 0x04 */ {"or    a,$*b",       2, byte1},
-    /* 0x05 */ {"or    a,$*w",       3, word1},
-    /* 0x06 */ {"or    a,(x)",       1, implied},
-    /* 0x07 */ {"or    a,($*b+x)",   2, byte1},
-    /* 0x08 */ {"or    a,#$*b",      2, byte1},
-    /* 0x09 */ {"or    ($*b),($*b)", 3, byte2_byte1},
-    /* 0x0A */ {"or1   c,$*m",       3, word1},
-    /* 0x0B */ {"asl   $*b",         2, byte1},
-    /* 0x0C */ {"asl   $*w",         3, word1},
-    /* 0x0D */ {"push  psw",         1, implied},
-    /* 0x0E */ {"tset1 $*w",         3, word1},
-    /* 0x0F */ {"brk",               1, implied},
-    // 0x1_ ------------------------------------------------------------
-    /* 0x10 */ {"bpl   $*r",         2, byte1},
-    /* 0x11 */ {"tcall 1",           1, implied},
-    /* 0x12 */ {"clr0  $*b",         2, byte1},
-    /* 0x13 */ {"bbc0  $*b,$*r",     3, byte1_byte2},
-    /* 0x14 */ {"or    a,$*b+x",     2, byte1},
-    /* 0x15 */ {"or    a,$*w+x",     3, word1},
-    /* 0x16 */ {"or    a,$*w+y",     3, word1},
-    /* 0x17 */ {"or    a,($*b)+y",   2, byte1},
-    /* 0x18 */ {"or    $*b,#$*b",    3, byte2_byte1},
-    /* 0x19 */ {"or    (x),(y)",     1, implied},
-    /* 0x1A */ {"decw  $*b",         2, byte1},
-    /* 0x1B */ {"asl   $*b+x",       2, byte1},
-    /* 0x1C */ {"asl   a",           1, implied},
-    /* 0x1D */ {"dec   x",           1, implied},
-    /* 0x1E */ {"cmp   x,$*w",       3, word1},
-    /* 0x1F */ {"jmp   ($*w+x)",     3, word1},
-    // 0x2_ ------------------------------------------------------------
-    /* 0x20 */ {"clrp",              1, implied},
-    /* 0x21 */ {"tcall 2",           1, implied},
-    /* 0x22 */ {"set1  $*b",         2, byte1},
-    /* 0x23 */ {"bbs1  $*b,$*r",     3, byte1_byte2},
-    /* 0x24 */ {"and   a,$*b",       2, byte1},
-    /* 0x25 */ {"and   a,$*w",       3, word1},
-    /* 0x26 */ {"and   a,(x)",       1, implied},
-    /* 0x27 */ {"and   a,($*b+x)",   2, byte1},
-    /* 0x28 */ {"and   a,#$*b",      2, byte1},
-    /* 0x29 */ {"and   ($*b),($*b)", 3, byte2_byte1},
-    /* 0x2A */ {"or1   c,!($*m)",    3, word1},
-    /* 0x2B */ {"rol   $*b",         2, byte1},
-    /* 0x2C */ {"rol   $*w",         3, word1},
-    /* 0x2D */ {"push  a",           1, implied},
-    /* 0x2E */ {"cbne  $*b,$*r",     3, byte1_byte2},
-    /* 0x2F */ {"bra   $*r",         2, byte1},
-    // 0x3_ ------------------------------------------------------------
-    /* 0x30 */ {"bmi   $*r",         2, byte1},
-    /* 0x31 */ {"tcall 3",           1, implied},
-    /* 0x32 */ {"clr1  $*b",         2, byte1},
-    /* 0x33 */ {"bbc1  $*b,$*r",     3, byte1_byte2},
-    /* 0x34 */ {"and   a,$*b+x",     2, byte1},
-    /* 0x35 */ {"and   a,$*w+x",     3, word1},
-    /* 0x36 */ {"and   a,$*w+y",     3, word1},
-    /* 0x37 */ {"and   a,($*b)+y",   2, byte1},
-    /* 0x38 */ {"and   $*b,#$*b",    3, byte2_byte1},
-    /* 0x39 */ {"and   (x),(y)",     1, implied},
-    /* 0x3A */ {"incw  $*b",         2, byte1},
-    /* 0x3B */ {"rol   $*b+x",       2, byte1},
-    /* 0x3C */ {"rol   a",           1, implied},
-    /* 0x3D */ {"inc   x",           1, implied},
-    /* 0x3E */ {"cmp   x,$*b",       2, byte1},
-    /* 0x3F */ {"call  $*w",         3, word1},
-    // 0x4_ ------------------------------------------------------------
-    /* 0x40 */ {"setp",              1, implied},
-    /* 0x41 */ {"tcall 4",           1, implied},
-    /* 0x42 */ {"set2  $*b",         2, byte1},
-    /* 0x43 */ {"bbs2  $*b,$*r",     3, byte1_byte2},
-    /* 0x44 */ {"eor   a,$*b",       2, byte1},
-    /* 0x45 */ {"eor   a,$*w",       3, word1},
-    /* 0x46 */ {"eor   a,(x)",       1, implied},
-    /* 0x47 */ {"eor   a,($*b+x)",   2, byte1},
-    /* 0x48 */ {"eor   a,#$*b",      2, byte1},
-    /* 0x49 */ {"eor   ($*b),($*b)", 3, byte2_byte1},
-    /* 0x4A */ {"and1  c,$*m",       3, word1},
-    /* 0x4B */ {"lsr   $*b",         2, byte1},
-    /* 0x4C */ {"lsr   $*w",         3, word1},
-    /* 0x4D */ {"push  x",           1, implied},
-    /* 0x4E */ {"tclr1 $*w",         3, word1},
-    /* 0x4F */ {"pcall $*b",         2, byte1},
-    // 0x5_ ------------------------------------------------------------
-    /* 0x50 */ {"bvc   $*r",         2, byte1},
-    /* 0x51 */ {"tcall 5",           1, implied},
-    /* 0x52 */ {"clr2  $*b",         2, byte1},
-    /* 0x53 */ {"bbc2  $*b,$*r",     3, byte1_byte2},
-    /* 0x54 */ {"eor   a,$*b+x",     2, byte1},
-    /* 0x55 */ {"eor   a,$*w+x",     3, word1},
-    /* 0x56 */ {"eor   a,$*w+y",     3, word1},
-    /* 0x57 */ {"eor   a,($*b)+y",   2, byte1},
-    /* 0x58 */ {"eor   $*b,#$*b",    3, byte2_byte1},
-    /* 0x59 */ {"eor   (x),(y)",     1, implied},
-    /* 0x5A */ {"cmpw  ya,$*b",      2, byte1},
-    /* 0x5B */ {"lsr   $*b+x",       2, byte1},
-    /* 0x5C */ {"lsr   a",           1, implied},
-    /* 0x5D */ {"mov   x,a",         1, implied},
-    /* 0x5E */ {"cmp   y,$*w",       3, word1},
-    /* 0x5F */ {"jmp   $*w",         3, word1},
-    // 0x6_ ------------------------------------------------------------
-    /* 0x60 */ {"clrc",              1, implied},
-    /* 0x61 */ {"tcall 6",           1, implied},
-    /* 0x62 */ {"set3  $*b",         2, byte1},
-    /* 0x63 */ {"bbs3  $*b,$*r",     3, byte1_byte2},
-    /* 0x64 */ {"cmp   a,$*b",       2, byte1},
-    /* 0x65 */ {"cmp   a,$*w",       3, word1},
-    /* 0x66 */ {"cmp   a,(x)",       1, implied},
-    /* 0x67 */ {"cmp   a,($*b+x)",   2, byte1},
-    /* 0x68 */ {"cmp   a,#$*b",      2, byte1},
-    /* 0x69 */ {"cmp   ($*b),($*b)", 3, byte2_byte1},
-    /* 0x6A */ {"and1  c,!($*m)",    3, word1},
-    /* 0x6B */ {"ror   $*b",         2, byte1},
-    /* 0x6C */ {"ror   $*w",         3, word1},
-    /* 0x6D */ {"push  y",           1, implied},
-    /* 0x6E */ {"dbnz  $*b,$*r",     3, byte1_byte2},
-    /* 0x6F */ {"ret",               1, implied},
-    // 0x7_ ------------------------------------------------------------
-    /* 0x70 */ {"bvs   $*r",         2, byte1},
-    /* 0x71 */ {"tcall 7",           1, implied},
-    /* 0x72 */ {"clr3  $*b",         2, byte1},
-    /* 0x73 */ {"bbc3  $*b,$*r",     3, byte1_byte2},
-    /* 0x74 */ {"cmp   a,$*b+x",     2, byte1},
-    /* 0x75 */ {"cmp   a,$*w+x",     3, word1},
-    /* 0x76 */ {"cmp   a,$*w+y",     3, word1},
-    /* 0x77 */ {"cmp   a,($*b)+y",   2, byte1},
-    /* 0x78 */ {"cmp   $*b,#$*b",    3, byte2_byte1},
-    /* 0x79 */ {"cmp   (x),(y)",     1, implied},
-    /* 0x7A */ {"addw  ya,$*b",      2, byte1},
-    /* 0x7B */ {"ror   $*b+x",       2, byte1},
-    /* 0x7C */ {"ror   a",           1, implied},
-    /* 0x7D */ {"mov   a,x",         1, implied},
-    /* 0x7E */ {"cmp   y,$*b",       2, byte1},
-    /* 0x7F */ {"reti",              1, implied},
-    // 0x8_ ------------------------------------------------------------
-    /* 0x80 */ {"setc",              1, implied},
-    /* 0x81 */ {"tcall 8",           1, implied},
-    /* 0x82 */ {"set4  $*b",         2, byte1},
-    /* 0x83 */ {"bbs4  $*b,$*r",     3, byte1_byte2},
-    /* 0x84 */ {"adc   a,$*b",       2, byte1},
-    /* 0x85 */ {"adc   a,$*w",       3, word1},
-    /* 0x86 */ {"adc   a,(x)",       1, implied},
-    /* 0x87 */ {"adc   a,($*b+x)",   2, byte1},
-    /* 0x88 */ {"adc   a,#$*b",      2, byte1},
-    /* 0x89 */ {"adc   ($*b),($*b)", 3, byte2_byte1},
-    /* 0x8A */ {"eor1  c,$*m",       3, word1},
-    /* 0x8B */ {"dec   $*b",         2, byte1},
-    /* 0x8C */ {"dec   $*w",         3, word1},
-    /* 0x8D */ {"mov   y,#$*b",      2, byte1},
-    /* 0x8E */ {"pop   psw",         1, implied},
-    /* 0x8F */ {"mov   $*b,#$*b",    3, byte2_byte1},
-    // 0x9_ ------------------------------------------------------------
-    /* 0x90 */ {"bcc   $*r",         2, byte1},
-    /* 0x91 */ {"tcall 9",           1, implied},
-    /* 0x92 */ {"clr4  $*b",         2, byte1},
-    /* 0x93 */ {"bbc4  $*b,$*r",     3, byte1_byte2},
-    /* 0x94 */ {"adc   a,$*b+x",     2, byte1},
-    /* 0x95 */ {"adc   a,$*w+x",     3, word1},
-    /* 0x96 */ {"adc   a,$*w+y",     3, word1},
-    /* 0x97 */ {"adc   a,($*b)+y",   2, byte1},
-    /* 0x98 */ {"adc   $*b,#$*b",    3, byte2_byte1},
-    /* 0x99 */ {"adc   (x),(y)",     1, implied},
-    /* 0x9A */ {"subw  ya,$*b",      2, byte1},
-    /* 0x9B */ {"dec   $*b+x",       2, byte1},
-    /* 0x9C */ {"dec   a",           1, implied},
-    /* 0x9D */ {"mov   x,sp",        1, implied},
-    /* 0x9E */ {"div   ya,x",        1, implied},
-    /* 0x9F */ {"xcn   a",           1, implied},
-    // 0xA_ ------------------------------------------------------------
-    /* 0xA0 */ {"ei",                1, implied},
-    /* 0xA1 */ {"tcall 10",          1, implied},
-    /* 0xA2 */ {"set5  $*b",         2, byte1},
-    /* 0xA3 */ {"bbs5  $*b,$*r",     3, byte1_byte2},
-    /* 0xA4 */ {"sbc   a,$*b",       2, byte1},
-    /* 0xA5 */ {"sbc   a,$*w",       3, word1},
-    /* 0xA6 */ {"sbc   a,(x)",       1, implied},
-    /* 0xA7 */ {"sbc   a,($*b+x)",   2, byte1},
-    /* 0xA8 */ {"sbc   a,#$*b",      2, byte1},
-    /* 0xA9 */ {"sbc   ($*b),($*b)", 3, byte2_byte1},
-    /* 0xAA */ {"mov1  c,$*m",       3, word1},
-    /* 0xAB */ {"inc   $*b",         2, byte1},
-    /* 0xAC */ {"inc   $*w",         3, word1},
-    /* 0xAD */ {"cmp   y,#$*b",      2, byte1},
-    /* 0xAE */ {"pop   a",           1, implied},
-    /* 0xAF */ {"mov   (x)+,a",      1, implied},
-    // 0xB_ ------------------------------------------------------------
-    /* 0xB0 */ {"bcs   $*r",         2, byte1},
-    /* 0xB1 */ {"tcall 11",          1, implied},
-    /* 0xB2 */ {"clr5  $*b",         2, byte1},
-    /* 0xB3 */ {"bbc5  $*b,$*r",     3, byte1_byte2},
-    /* 0xB4 */ {"sbc   a,$*b+x",     2, byte1},
-    /* 0xB5 */ {"sbc   a,$*w+x",     3, word1},
-    /* 0xB6 */ {"sbc   a,$*w+y",     3, word1},
-    /* 0xB7 */ {"sbc   a,($*b)+y",   2, byte1},
-    /* 0xB8 */ {"sbc   $*b,#$*b",    3, byte2_byte1},
-    /* 0xB9 */ {"sbc   (x),(y)",     1, implied},
-    /* 0xBA */ {"movw  ya,$*b",      2, byte1},
-    /* 0xBB */ {"inc   $*b+x",       2, byte1},
-    /* 0xBC */ {"inc   a",           1, implied},
-    /* 0xBD */ {"mov   sp,x",        1, implied},
-    /* 0xBE */ {"das   a",           1, implied},
-    /* 0xBF */ {"mov   a,(x)+",      1, implied},
-    // 0xC_ ------------------------------------------------------------
-    /* 0xC0 */ {"di",                1, implied},
-    /* 0xC1 */ {"tcall 12",          1, implied},
-    /* 0xC2 */ {"set6  $*b",         2, byte1},
-    /* 0xC3 */ {"bbs6  $*b,$*r",     3, byte1_byte2},
-    /* 0xC4 */ {"mov   $*b,a",       2, byte1},
-    /* 0xC5 */ {"mov   $*w,a",       3, word1},
-    /* 0xC6 */ {"mov   (x),a",       1, implied},
-    /* 0xC7 */ {"mov   ($*b+x),a",   2, byte1},
-    /* 0xC8 */ {"cmp   x,#$*b",      2, byte1},
-    /* 0xC9 */ {"mov   $*w,x",       3, word1},
-    /* 0xCA */ {"mov1  $*m,c",       3, word1},
-    /* 0xCB */ {"mov   $*b,y",       2, byte1},
-    /* 0xCC */ {"mov   $*w,y",       3, word1},
-    /* 0xCD */ {"mov   x,#$*b",      2, byte1},
-    /* 0xCE */ {"pop   x",           1, implied},
-    /* 0xCF */ {"mul   ya",          1, implied},
-    // 0xD_ ------------------------------------------------------------
-    /* 0xD0 */ {"bne   $*r",         2, byte1},
-    /* 0xD1 */ {"tcall 13",          1, implied},
-    /* 0xD2 */ {"clr6  $*b",         2, byte1},
-    /* 0xD3 */ {"bbc6  $*b,$*r",     3, byte1_byte2},
-    /* 0xD4 */ {"mov   $*b+x,a",     2, byte1},
-    /* 0xD5 */ {"mov   $*w+x,a",     3, word1},
-    /* 0xD6 */ {"mov   $*w+y,a",     3, word1},
-    /* 0xD7 */ {"mov   ($*b)+y,a",   2, byte1},
-    /* 0xD8 */ {"mov   $*b,x",       2, byte1},
-    /* 0xD9 */ {"mov   $*b+y,x",     2, byte1},
-    /* 0xDA */ {"movw  $*b,ya",      2, byte1},
-    /* 0xDB */ {"mov   $*b+x,y",     2, byte1},
-    /* 0xDC */ {"dec   y",           1, implied},
-    /* 0xDD */ {"mov   a,y",         1, implied},
-    /* 0xDE */ {"cbne  $*b+x,$*r",   3, byte1_byte2},
-    /* 0xDF */ {"daa   a",           1, implied},
-    // 0xE_ ------------------------------------------------------------
-    /* 0xE0 */ {"clrv",              1, implied},
-    /* 0xE1 */ {"tcall 14",          1, implied},
-    /* 0xE2 */ {"set7  $*b",         2, byte1},
-    /* 0xE3 */ {"bbs7  $*b,$*r",     3, byte1_byte2},
-    /* 0xE4 */ {"mov   a,$*b",       2, byte1},
-    /* 0xE5 */ {"mov   a,$*w",       3, word1},
-    /* 0xE6 */ {"mov   a,(x)",       1, implied},
-    /* 0xE7 */ {"mov   a,($*b+x)",   2, byte1},
-    /* 0xE8 */ {"mov   a,#$*b",      2, byte1},
-    /* 0xE9 */ {"mov   x,$*w",       3, word1},
-    /* 0xEA */ {"not1  $*m",         3, word1},
-    /* 0xEB */ {"mov   y,$*b",       2, byte1},
-    /* 0xEC */ {"mov   y,$*w",       3, word1},
-    /* 0xED */ {"notc",              1, implied},
-    /* 0xEE */ {"pop   y",           1, implied},
-    /* 0xEF */ {"sleep",             1, implied},
-    // 0xF_ ------------------------------------------------------------
-    /* 0xF0 */ {"beq   $*r",         2, byte1},
-    /* 0xF1 */ {"tcall 15",          1, implied},
-    /* 0xF2 */ {"clr7  $*b",         2, byte1},
-    /* 0xF3 */ {"bbc7  $*b,$*r",     3, byte1_byte2},
-    /* 0xF4 */ {"mov   a,$*b+x",     2, byte1},
-    /* 0xF5 */ {"mov   a,$*w+x",     3, word1},
-    /* 0xF6 */ {"mov   a,$*w+y",     3, word1},
-    /* 0xF7 */ {"mov   a,($*b)+y",   2, byte1},
-    /* 0xF8 */ {"mov   x,$*b",       2, byte1},
-    /* 0xF9 */ {"mov   x,$*b+y",     2, byte1},
-    /* 0xFA */ {"mov   ($*b),($*b)", 3, byte2_byte1},
-    /* 0xFB */ {"mov   y,$*b+x",     2, byte1},
-    /* 0xFC */ {"inc   y",           1, implied},
-    /* 0xFD */ {"mov   y,a",         1, implied},
-    /* 0xFE */ {"dbnz  y,$*r",       2, byte1},
-    /* 0xFF */ {"stop",              1, implied},
-}};
-// clang-format on
+const std::array<OpcodeEntry, 256> opcode_table = opcode_rows;
 
 namespace {
 
+using enum OperandLayout;
+
+// A template's operand markers: their kind letters and the operand text each stands in.
+struct Markers {
+    std::array<char, 2> letters{};
+    std::array<std::string_view, 2> operands{};
+    int count = 0;
+    bool valid = true;
+};
+
+constexpr Markers markers_of(std::string_view text) {
+    Markers markers;
+    const std::size_t field = text.size() > 6 ? 6 : text.size();
+    std::size_t start = field;
+    while (start < text.size()) {
+        std::size_t end = text.find(',', start);
+        // A memory bit's text holds no comma of its own; the comma splits operands only.
+        end = end == std::string_view::npos ? text.size() : end;
+        const std::string_view operand = text.substr(start, end - start);
+        for (std::size_t i = 0; i < operand.size(); ++i) {
+            if (operand[i] != '*') {
+                continue;
+            }
+            if (markers.count == 2 || i + 1 == operand.size()) {
+                markers.valid = false;
+                return markers;
+            }
+            markers.letters[static_cast<std::size_t>(markers.count)] = operand[i + 1];
+            markers.operands[static_cast<std::size_t>(markers.count)] = operand;
+            ++markers.count;
+        }
+        start = end + 1;
+    }
+    markers.valid = markers.valid && text.substr(0, field).find('*') == std::string_view::npos;
+    return markers;
+}
+
 // The layout that a template's markers call for: none, one byte-sized ("*b", "*r"), one
 // word-sized ("*w", "*m"), a byte then a displacement, or two bytes.
-constexpr bool row_agrees_with_markers(const OpcodeEntry& row) {
-    if (row.template_text == nullptr) {
-        return false;
-    }
-    char kinds[3] = {};
-    int markers = 0;
-    for (const char* c = row.template_text; *c != '\0'; ++c) {
-        if (*c != '*') {
-            continue;
-        }
-        ++c;
-        if (markers == 2 || (*c != 'b' && *c != 'w' && *c != 'm' && *c != 'r')) {
-            return false;
-        }
-        kinds[markers++] = *c;
-    }
-    const auto is_byte = [](char kind) { return kind == 'b' || kind == 'r'; };
+constexpr bool layout_agrees(const OpcodeEntry& row, const Markers& markers) {
+    const auto is_byte = [](char letter) { return letter == 'b' || letter == 'r'; };
+    const std::array<char, 2>& k = markers.letters;
     switch (row.layout) {
     case implied:
-        return row.length == 1 && markers == 0;
+        return row.length == 1 && markers.count == 0;
     case byte1:
-        return row.length == 2 && markers == 1 && is_byte(kinds[0]);
+        return row.length == 2 && markers.count == 1 && is_byte(k[0]);
     case word1:
-        return row.length == 3 && markers == 1 && !is_byte(kinds[0]);
+        return row.length == 3 && markers.count == 1 && (k[0] == 'w' || k[0] == 'm');
     case byte1_byte2:
-        return row.length == 3 && markers == 2 && kinds[0] == 'b' && kinds[1] == 'r';
+        return row.length == 3 && markers.count == 2 && k[0] == 'b' && k[1] == 'r';
     case byte2_byte1:
-        return row.length == 3 && markers == 2 && kinds[0] == 'b' && kinds[1] == 'b';
+        return row.length == 3 && markers.count == 2 && k[0] == 'b' && k[1] == 'b';
     }
     return false;
 }
 
-static_assert(std::all_of(opcode_table.begin(), opcode_table.end(), row_agrees_with_markers),
-              "an opcode row's length or layout disagrees with its operand markers");
+// The kind that a marker's letter and the operand text around it call for.
+constexpr OperandKind kind_of(char letter, std::string_view operand, std::string_view mnemonic) {
+    const bool indexed = operand.find('+') != std::string_view::npos;
+    switch (letter) {
+    case 'r':
+        return OperandKind::relative;
+    case 'm':
+        return OperandKind::memory_bit;
+    case 'w':
+        return indexed ? OperandKind::absolute_indexed : OperandKind::absolute;
+    case 'b':
+        if (mnemonic == "pcall") {
+            return OperandKind::page_offset;
+        }
+        if (operand.starts_with('#')) {
+            return OperandKind::immediate;
+        }
+        return indexed ? OperandKind::direct_page_indexed : OperandKind::direct_page;
+    default:
+        return OperandKind::none;
+    }
+}
+
+// The flow class that the mnemonic and its operands call for.
+constexpr FlowClass flow_of(std::string_view mnemonic, const OpcodeEntry& row) {
+    if (mnemonic == "bra") {
+        return FlowClass::always_branch;
+    }
+    if (row.kinds[0] == OperandKind::relative || row.kinds[1] == OperandKind::relative) {
+        return FlowClass::conditional_branch;
+    }
+    if (mnemonic == "jmp") {
+        return row.kinds[0] == OperandKind::absolute ? FlowClass::jump : FlowClass::indirect_jump;
+    }
+    if (mnemonic == "call") {
+        return FlowClass::call;
+    }
+    if (mnemonic == "pcall") {
+        return FlowClass::page_call;
+    }
+    if (mnemonic == "tcall") {
+        return FlowClass::table_call;
+    }
+    if (mnemonic == "brk") {
+        return FlowClass::software_break;
+    }
+    if (mnemonic == "ret" || mnemonic == "reti") {
+        return FlowClass::subroutine_return;
+    }
+    if (mnemonic == "stop" || mnemonic == "sleep") {
+        return FlowClass::halt;
+    }
+    return FlowClass::falls_through;
+}
+
+constexpr bool row_agrees_with_markers(const OpcodeEntry& row) {
+    if (row.template_text == nullptr) {
+        return false;
+    }
+    const std::string_view text = row.template_text;
+    const Markers markers = markers_of(text);
+    if (!markers.valid || !layout_agrees(row, markers)) {
+        return false;
+    }
+    const std::string_view mnemonic = text.substr(0, text.find(' '));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const OperandKind expected =
+            static_cast<int>(i) < markers.count
+                ? kind_of(markers.letters[i], markers.operands[i], mnemonic)
+                : OperandKind::none;
+        if (row.kinds[i] != expected) {
+            return false;
+        }
+    }
+    return row.flow == flow_of(mnemonic, row);
+}
+
+static_assert(std::all_of(opcode_rows.begin(), opcode_rows.end(), row_agrees_with_markers),
+              "an opcode row's length, layout, operand kinds or flow class disagrees with its "
+              "template");
 
 } // namespace
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-using spc700::Settings;
+using spc700::FormatSettings;
 using spc700::SpcRam;
 
 struct Columns {
@@ -183,17 +183,22 @@ TEST_P(LineFormat, ListsTheInstructionAndAdvancesPc) {
     for (std::size_t i = 0; i < c.bytes.size(); ++i) {
         ram[static_cast<std::uint16_t>(c.pc + i)] = c.bytes[i];
     }
-    Settings settings;
-    settings.pc = c.pc;
-    settings.addr = c.columns.addr;
-    settings.hex = c.columns.hex;
-    settings.rel = c.columns.rel;
+    FormatSettings format;
+    format.addr = c.columns.addr;
+    format.hex = c.columns.hex;
+    format.rel = c.columns.rel;
 
+    // Listed from the image, and rendered from the record decoded there: the same line.
+    std::uint16_t pc = c.pc;
     ondrix_test::RecordingListing listing;
-    EXPECT_TRUE(spc700::disassemble_one(settings, ram, listing));
+    EXPECT_TRUE(spc700::disassemble_one(pc, ram, format, listing));
     ASSERT_EQ(listing.lines.size(), 1U);
     EXPECT_EQ(listing.lines[0], std::string(c.expected) + "\r\n");
-    EXPECT_EQ(settings.pc, c.next_pc);
+    EXPECT_EQ(pc, c.next_pc);
+
+    spc700::LineBuffer line;
+    const std::size_t size = spc700::format_line(line, spc700::decode(ram, c.pc), format);
+    EXPECT_EQ(std::string(line.data(), size), std::string(c.expected) + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineFormat, ::testing::ValuesIn(line_cases),
@@ -201,39 +206,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineFormat, ::testing::ValuesIn(line_cases),
                              return std::string(param.param.name);
                          });
 
-TEST(EmitLine, FeedsUpToFourMarkersFromTheirOffsets) {
-    SpcRam ram;
-    ram.fill(0xFF);
-    ram[0x0200] = 0x11;
-    ram[0x0201] = 0x22;
-    ram[0x0202] = 0x33;
-    Settings settings;
-    settings.pc = 0x0200;
-    ondrix_test::RecordingListing listing;
-    spc700::emit_line(settings, ram, listing, 3, "four  $*b,$*b,$*b,$*w", {2, 0, 1, 1});
-    ASSERT_EQ(listing.lines.size(), 1U);
-    EXPECT_EQ(listing.lines[0], "0200: 11 22 33  four  $33,$11,$22,$3322\r\n");
-}
-
 TEST(EmitLine, AdvancesPcEvenWhenTheWriteFails) {
     SpcRam ram;
     ram.fill(0x00);
-    Settings settings;
+    std::uint16_t pc = 0x0000;
     ondrix_test::RecordingListing listing;
     listing.accepts = false;
-    EXPECT_FALSE(spc700::emit_line(settings, ram, listing, 1, "nop", {0, 0, 0, 0}));
-    EXPECT_EQ(settings.pc, 0x0001);
-}
-
-TEST(FormatLine, CutsATemplateTooLongForTheLine) {
-    SpcRam ram;
-    ram.fill(0x00);
-    const std::string long_template(10000, 'x');
-    spc700::LineBuffer line;
-    const std::size_t size =
-        spc700::format_line(line, Settings{}, ram, 1, long_template.c_str(), {0, 0, 0, 0});
-    ASSERT_LE(size, line.size());
-    EXPECT_EQ(std::string(line.data() + size - 2, 2), "\r\n");
+    EXPECT_FALSE(spc700::emit_line(pc, spc700::decode(ram, pc), FormatSettings{}, listing));
+    EXPECT_EQ(pc, 0x0001);
 }
 
 } // namespace

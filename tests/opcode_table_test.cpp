@@ -33,31 +33,6 @@ std::set<int> opcodes_where(bool (*wanted)(const spc700::OpcodeEntry&)) {
     return opcodes;
 }
 
-TEST(OpcodeTable, EveryRowAgreesWithItsMarkers) {
-    for (int opcode = 0; opcode < 256; ++opcode) {
-        const spc700::OpcodeEntry& row = opcode_table[static_cast<std::size_t>(opcode)];
-        SCOPED_TRACE(opcode);
-        const std::string kinds = markers_of(row.template_text);
-        if (kinds.empty()) {
-            EXPECT_EQ(row.layout, OperandLayout::implied);
-            EXPECT_EQ(row.length, 1);
-        } else if (kinds == "b" || kinds == "r") {
-            EXPECT_EQ(row.layout, OperandLayout::byte1);
-            EXPECT_EQ(row.length, 2);
-        } else if (kinds == "w" || kinds == "m") {
-            EXPECT_EQ(row.layout, OperandLayout::word1);
-            EXPECT_EQ(row.length, 3);
-        } else if (kinds == "br") {
-            EXPECT_EQ(row.layout, OperandLayout::byte1_byte2);
-            EXPECT_EQ(row.length, 3);
-        } else {
-            EXPECT_EQ(kinds, "bb");
-            EXPECT_EQ(row.layout, OperandLayout::byte2_byte1);
-            EXPECT_EQ(row.length, 3);
-        }
-    }
-}
-
 TEST(OpcodeTable, TemplatesFollowTheListingSyntax) {
     const std::set<std::string> bare = {"nop",  "brk", "clrp", "setp", "clrc", "ret",   "reti",
                                         "setc", "ei",  "di",   "clrv", "notc", "sleep", "stop"};

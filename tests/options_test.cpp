@@ -9,7 +9,7 @@
 
 namespace {
 
-using spc700::Settings;
+using ondrix::Settings;
 
 struct OptionsCase {
     const char* name;
@@ -32,7 +32,7 @@ const OptionsCase options_cases[] = {
      with([](Settings& s) {
          s.load = 0x0400;
          s.pc = 0x0400;
-         s.hex = false;
+         s.format.hex = false;
      }),
      ""},
     {"unknown_name_skipped_with_value",
@@ -46,7 +46,7 @@ const OptionsCase options_cases[] = {
     {"listing_name_as_flag_value", {"input.bin", "-hex", "output.s"}, Settings{}, ""},
     {"missing_value_pairs_name_with_listing",
      {"input.bin", "-hex", "off", "-addr", "output.s"},
-     with([](Settings& s) { s.hex = false; }),
+     with([](Settings& s) { s.format.hex = false; }),
      ""},
     {"missing_value_shifts_later_pairs",
      {"input.bin", "-hex", "-addr", "off", "output.s"},
@@ -54,7 +54,7 @@ const OptionsCase options_cases[] = {
      ""},
     {"listing_named_like_an_option",
      {"input.bin", "-hex", "off", "-load"},
-     with([](Settings& s) { s.hex = false; }),
+     with([](Settings& s) { s.format.hex = false; }),
      ""},
     {"listing_named_like_an_option_with_even_words", {"input.bin", "-load"}, Settings{}, ""},
     {"stop_eof_after_hex_stop",
@@ -88,9 +88,9 @@ const OptionsCase options_cases[] = {
     {"flags_off",
      {"input.bin", "-rel", "off", "-addr", "off", "-hex", "off", "output.s"},
      with([](Settings& s) {
-         s.rel = false;
-         s.addr = false;
-         s.hex = false;
+         s.format.rel = false;
+         s.format.addr = false;
+         s.format.hex = false;
      }),
      ""},
     {"flag_back_on", {"input.bin", "-rel", "off", "-rel", "on", "output.s"}, Settings{}, ""},
@@ -139,9 +139,9 @@ TEST_P(Options, SetTheirFieldsAndPrintTheirErrors) {
     EXPECT_EQ(settings.load, c.expected.load);
     EXPECT_EQ(settings.stop, c.expected.stop);
     EXPECT_EQ(settings.stop_at_eof, c.expected.stop_at_eof);
-    EXPECT_EQ(settings.rel, c.expected.rel);
-    EXPECT_EQ(settings.addr, c.expected.addr);
-    EXPECT_EQ(settings.hex, c.expected.hex);
+    EXPECT_EQ(settings.format.rel, c.expected.format.rel);
+    EXPECT_EQ(settings.format.addr, c.expected.format.addr);
+    EXPECT_EQ(settings.format.hex, c.expected.format.hex);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(options_cases),

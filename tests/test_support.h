@@ -16,8 +16,8 @@ namespace ondrix_test {
 // Collects the listing's lines in memory.
 class RecordingListing final : public spc700::ListingStream {
   public:
-    bool write_line(std::string_view line) override {
-        lines.emplace_back(line);
+    bool write_line(const spc700::LineBuffer& line, std::size_t size) override {
+        lines.emplace_back(line.data(), size);
         return accepts;
     }
     std::vector<std::string> lines;

@@ -10,8 +10,8 @@ namespace {
 
 class LastLine final : public spc700::ListingStream {
   public:
-    bool write_line(std::string_view line) override {
-        text.assign(line);
+    bool write_line(const spc700::LineBuffer& line, std::size_t size) override {
+        text.assign(line.data(), size);
         ++count;
         return true;
     }
@@ -28,31 +28,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) {
         return 0;
     }
-    spc700::Settings settings;
-    settings.pc = static_cast<std::uint16_t>(data[0] | data[1] << 8);
-    settings.addr = (data[2] & 1) != 0;
-    settings.hex = (data[2] & 2) != 0;
-    settings.rel = (data[2] & 4) != 0;
+    std::uint16_t pc = static_cast<std::uint16_t>(data[0] | data[1] << 8);
+    spc700::FormatSettings format;
+    format.addr = (data[2] & 1) != 0;
+    format.hex = (data[2] & 2) != 0;
+    format.rel = (data[2] & 4) != 0;
 
     static spc700::SpcRam ram;
     ram.fill(0xFF);
-    const std::size_t placed = size - 3 < ram.size() ? size - 3 : ram.size();
+    const std::size_t placed = size - 3 < spc700::spc_ram_size ? size - 3 : spc700::spc_ram_size;
     for (std::size_t i = 0; i < placed; ++i) {
-        ram[static_cast<std::uint16_t>(settings.pc + i)] = data[3 + i];
+        ram[static_cast<std::uint16_t>(pc + i)] = data[3 + i];
     }
 
     LastLine listing;
     for (int n = 0; n < 64; ++n) {
-        const std::uint16_t address = settings.pc;
+        const std::uint16_t address = pc;
         const spc700::OpcodeEntry& row = spc700::opcode_table[ram[address]];
-        spc700::disassemble_one(settings, ram, listing);
+        spc700::disassemble_one(pc, ram, format, listing);
         require(listing.count == n + 1, "one line per instruction", listing.text);
-        ondrix_fuzz::check_line(listing.text, settings.addr, address);
+        ondrix_fuzz::check_line(listing.text, format.addr, address);
         require(row.length >= 1 && row.length <= 3, "1 to 3 bytes", listing.text);
-        require(settings.pc == static_cast<std::uint16_t>(address + row.length),
-                "pc advanced by the length", listing.text);
+        require(pc == static_cast<std::uint16_t>(address + row.length), "pc advanced by the length",
+                listing.text);
         // The instruction text starts at the same column on every line.
-        const std::size_t text_column = (settings.addr ? 6U : 0U) + (settings.hex ? 10U : 0U);
+        const std::size_t text_column = (format.addr ? 6U : 0U) + (format.hex ? 10U : 0U);
         const std::string_view text = std::string_view(listing.text).substr(text_column);
         require(!text.empty() && text[0] >= 'a' && text[0] <= 'z', "text column", listing.text);
     }

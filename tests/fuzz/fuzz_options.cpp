@@ -46,8 +46,8 @@ void reference_flag(bool& flag, const std::string& value) {
 }
 
 // The arguments A1..AN: pair k is (A(2k), A(2k+1)) for every k with 2k + 1 <= N.
-spc700::Settings reference_options(const std::vector<std::string>& a, std::string& printed) {
-    spc700::Settings s;
+ondrix::Settings reference_options(const std::vector<std::string>& a, std::string& printed) {
+    ondrix::Settings s;
     const std::size_t n = a.size();
     for (std::size_t k = 1; 2 * k + 1 <= n; ++k) {
         const std::string& name = a[2 * k - 1];
@@ -62,11 +62,11 @@ spc700::Settings reference_options(const std::vector<std::string>& a, std::strin
             s.stop_at_eof = false;
             s.stop = reference_hex(value, printed);
         } else if (name == "-rel") {
-            reference_flag(s.rel, value);
+            reference_flag(s.format.rel, value);
         } else if (name == "-addr") {
-            reference_flag(s.addr, value);
+            reference_flag(s.format.addr, value);
         } else if (name == "-hex") {
-            reference_flag(s.hex, value);
+            reference_flag(s.format.hex, value);
         }
     }
     return s;
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t printed_size = 0;
     std::FILE* printed_stream = open_memstream(&printed_buffer, &printed_size);
     ondrix::redirect_messages(printed_stream);
-    spc700::Settings settings;
+    ondrix::Settings settings;
     ondrix::read_options(static_cast<int>(argv.size()), argv.data(), settings);
     ondrix::redirect_messages(nullptr);
     std::fclose(printed_stream);
@@ -105,12 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::free(printed_buffer);
 
     std::string expected_printed;
-    const spc700::Settings expected = reference_options(arguments, expected_printed);
+    const ondrix::Settings expected = reference_options(arguments, expected_printed);
     require(printed == expected_printed, "the printed lines", printed);
     require(settings.pc == expected.pc && settings.load == expected.load &&
                 settings.stop == expected.stop && settings.stop_at_eof == expected.stop_at_eof &&
-                settings.rel == expected.rel && settings.addr == expected.addr &&
-                settings.hex == expected.hex,
+                settings.format.rel == expected.format.rel &&
+                settings.format.addr == expected.format.addr &&
+                settings.format.hex == expected.format.hex,
             "the settings", printed);
     return 0;
 }

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::FILE* discarded = std::fopen("/dev/null", "w");
     ondrix::redirect_messages(discarded);
-    spc700::Settings settings;
+    ondrix::Settings settings;
     ondrix::read_options(argc, argv.data(), settings);
     const int status = ondrix::run_ondrix(argc, argv.data());
     ondrix::redirect_messages(nullptr);
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::string_view(text).substr(start));
         const std::string_view line = std::string_view(text).substr(start, end + 1 - start);
         // Only the first line's address is known without decoding.
-        ondrix_fuzz::check_line(line, settings.addr && lines == 0, settings.pc);
+        ondrix_fuzz::check_line(line, settings.format.addr && lines == 0, settings.pc);
         ++lines;
         start = end + 1;
     }
