@@ -4,6 +4,7 @@
 #include "spc700/spc700.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace ondrix {
 
@@ -15,6 +16,8 @@ struct Settings {
     std::uint16_t stop = 0x0000; // 0000 stands for the top of memory
     bool stop_at_eof = true;     // the stop address follows the end of the loaded data
     spc700::FormatSettings format;
+    bool flow = false;                  // code apart from data, by following the program
+    std::vector<std::uint16_t> entries; // where the program is followed from, in option order
 };
 
 // Carries one run from the command line to the exit status: 0 for a finished listing or the
@@ -27,6 +30,12 @@ void read_options(int argc, const char* const* argv, Settings& settings);
 // Reads a hexadecimal word of any length; only its last four digits count. Anything that is not
 // a hexadecimal digit prints the error line and gives 0000.
 std::uint16_t parse_hex_word(const char* text);
+
+// Lists from pc until the stop rule ends the run: with starts, the instructions that start
+// there and the other bytes as data lines; without, every byte as part of an instruction.
+// False when a line could not be written.
+bool list_instructions(Settings& settings, const spc700::SpcRam& ram,
+                       const spc700::InstructionStarts* starts, spc700::ListingStream& listing);
 
 // While stop_at_eof is on, the stop follows the end of the loaded data: load plus the input's
 // length, or 0000, the top of memory, once that reaches 65,536.

@@ -53,6 +53,11 @@ void apply_option(std::string_view name, const char* value, Settings& settings) 
         set_flag(settings.format.addr, value);
     } else if (name == "-hex") {
         set_flag(settings.format.hex, value);
+    } else if (name == "-flow") {
+        set_flag(settings.flow, value);
+    } else if (name == "-entry") {
+        // Unlike every other option, each entry point counts.
+        settings.entries.push_back(parse_hex_word(value));
     }
 }
 

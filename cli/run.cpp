@@ -46,22 +46,63 @@ std::optional<std::uint64_t> load_image(const char* name, std::span<std::uint8_t
     return status.kind == FileKind::regular ? status.length : delivered;
 }
 
-// Lists from pc until the stop rule ends the run; false when a line could not be written.
-bool list_instructions(Settings& settings, const SpcRam& ram, spc700::ListingStream& listing) {
+// The first address after a data line that starts at address: the next instruction start, the
+// next multiple of 8, or the stop when it lies above address, whichever comes first; never past
+// the top of memory, which is a multiple of 8.
+std::uint32_t data_line_end(std::uint16_t address, std::uint16_t stop,
+                            const spc700::InstructionStarts& starts) {
+    std::uint32_t end = (address | (spc700::data_line_bytes - 1)) + 1u;
+    if (stop > address && stop < end) {
+        end = stop;
+    }
+    for (std::uint32_t next = address + 1u; next < end; ++next) {
+        if (starts.contains(static_cast<std::uint16_t>(next))) {
+            return next;
+        }
+    }
+    return end;
+}
+
+// Lists the bytes from pc up to the next instruction start, at most one data line's worth.
+bool emit_data_line(Settings& settings, const SpcRam& ram, const spc700::InstructionStarts& starts,
+                    spc700::ListingStream& listing) {
+    const std::uint16_t address = settings.pc;
+    const std::uint32_t end = data_line_end(address, settings.stop, starts);
+    spc700::LineBuffer line;
+    const std::size_t size = spc700::format_data_line(
+        line, address, ram.bytes().subspan(address, end - address), settings.format);
+    settings.pc = static_cast<std::uint16_t>(end);
+    return listing.write_line(line, size);
+}
+
+// Where the program is followed from: every -entry value, or else the start of the listing.
+std::vector<std::uint16_t> entry_points(const Settings& settings) {
+    if (!settings.entries.empty()) {
+        return settings.entries;
+    }
+    return {settings.pc};
+}
+
+} // namespace
+
+bool list_instructions(Settings& settings, const SpcRam& ram,
+                       const spc700::InstructionStarts* starts, spc700::ListingStream& listing) {
     for (;;) {
         const std::uint16_t address = settings.pc;
-        if (!spc700::disassemble_one(settings.pc, ram, settings.format, listing)) {
+        const bool written =
+            starts == nullptr || starts->contains(address)
+                ? spc700::disassemble_one(settings.pc, ram, settings.format, listing)
+                : emit_data_line(settings, ram, *starts, listing);
+        if (!written) {
             return false;
         }
-        // pc wraps only after an instruction that reaches the top of memory.
+        // pc wraps only after a line that reaches the top of memory.
         const bool reached_top = settings.pc < address;
         if (reached_top || (settings.stop != 0x0000 && settings.pc >= settings.stop)) {
             return true;
         }
     }
 }
-
-} // namespace
 
 void settle_stop(Settings& settings, std::uint64_t input_length) {
     if (settings.stop_at_eof) {
@@ -95,7 +136,11 @@ int run_ondrix(int argc, const char* const* argv) {
         report_open_failure(listing_name);
         return 1;
     }
-    const bool listed = list_instructions(settings, ram, listing);
+    std::optional<spc700::InstructionStarts> starts;
+    if (settings.flow) {
+        starts = spc700::find_instruction_starts(ram, entry_points(settings));
+    }
+    const bool listed = list_instructions(settings, ram, starts ? &*starts : nullptr, listing);
     if (!listing.close() || !listed) {
         report_write_failure(listing_name);
         return 1;

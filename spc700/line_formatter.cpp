@@ -91,6 +91,9 @@ static_assert(std::all_of(target_forms.begin(), target_forms.end(),
                           [](const TextForm& form) { return form.size <= longest_text + 2; }));
 static_assert(address_column + byte_column + sizeof(TextForm::text) <= line_capacity,
               "a line must fit its buffer with the text copied whole");
+// "db", four blanks, then eight "$xx" with commas between them, and CR LF.
+static_assert(address_column + byte_column + 6 + data_line_bytes * 4 - 1 + 2 <= line_capacity,
+              "a data line must fit its buffer");
 
 // An operand's digits, by the kind that its row gives it.
 template <OperandKind Kind>
@@ -190,6 +193,35 @@ bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSe
 bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
                      ListingStream& listing) {
     return listers[ram[pc]](pc, ram, format, listing);
+}
+
+std::size_t format_data_line(LineBuffer& line, std::uint16_t address,
+                             std::span<const std::uint8_t> bytes, const FormatSettings& format) {
+    char* out = line.data();
+    if (format.addr) {
+        put_word(out, address);
+        out[4] = ':';
+        out[5] = ' ';
+        out += address_column;
+    }
+    if (format.hex) {
+        std::memcpy(out, "          ", byte_column);
+        out += byte_column;
+    }
+    std::memcpy(out, "db    ", 6);
+    out += 6;
+    const std::size_t shown = std::min(bytes.size(), data_line_bytes);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) {
+            *out++ = ',';
+        }
+        *out++ = '$';
+        put_byte(out, bytes[i]);
+        out += 2;
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return static_cast<std::size_t>(out - line.data());
 }
 
 } // namespace spc700

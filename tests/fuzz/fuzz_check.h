@@ -21,12 +21,13 @@ inline void require(bool holds, const char* what, std::string_view line) {
     }
 }
 
-// A line of the listing: printable text of at most 34 characters, then CR LF; with the address
-// column on, it starts with the instruction's address.
-inline void check_line(std::string_view line, bool addr, std::uint16_t address) {
+// A line of the listing: printable text of at most 34 characters (53 for a data line of eight
+// bytes), then CR LF; with the address column on, it starts with the line's address.
+inline void check_line(std::string_view line, bool addr, std::uint16_t address,
+                       std::size_t longest = 34) {
     require(line.size() >= 2 && line.substr(line.size() - 2) == "\r\n", "CR LF at the end", line);
     const std::string_view text = line.substr(0, line.size() - 2);
-    require(text.size() >= 2 && text.size() <= 34, "2 to 34 characters", line);
+    require(text.size() >= 2 && text.size() <= longest, "2 to 34 characters, 53 with data", line);
     for (const char c : text) {
         require(c >= 0x20 && c <= 0x7E, "printable characters", line);
         require(c != '*', "no operand marker left", line);

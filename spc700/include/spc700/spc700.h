@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 namespace spc700 {
 
@@ -200,5 +199,52 @@ bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSe
 // Lists the instruction that the image holds at pc and advances pc past it.
 bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
                      ListingStream& listing);
+
+// The most bytes that one data line shows.
+inline constexpr std::size_t data_line_bytes = 8;
+
+// Renders bytes that are not code, 1 to 8 of them (more are not shown), as one data line:
+// the address column, blanks where the byte column would be, then "db" and each byte as "$xx",
+// separated by commas; CR LF included. Returns its size.
+std::size_t format_data_line(LineBuffer& line, std::uint16_t address,
+                             std::span<const std::uint8_t> bytes, const FormatSettings& format);
+
+// ---------------------------------------------------------------------------------------------
+// The program's flow
+
+// Whether the program can go on to the instruction after one of this class: not after bra, jmp,
+// ret, reti, stop and sleep. Calls return to it, so they do.
+constexpr bool continues_to_next(FlowClass flow) {
+    switch (flow) {
+    case FlowClass::always_branch:
+    case FlowClass::jump:
+    case FlowClass::indirect_jump:
+    case FlowClass::subroutine_return:
+    case FlowClass::halt:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The addresses of the image at which instructions start, one bit for each.
+class InstructionStarts {
+  public:
+    bool contains(std::uint16_t address) const { return starts_[address]; }
+    void insert(std::uint16_t address) { starts_.set(address); }
+    std::size_t count() const { return starts_.count(); }
+
+  private:
+    std::bitset<spc_ram_size> starts_;
+};
+
+// Follows the program through the image from each entry point: every instruction reached is
+// decoded once and recorded, then its successors are followed: the next instruction unless
+// continues_to_next says otherwise, and the target that the instruction names (a branch's, a
+// jump's or a call's, FF00 + pcall's byte, the word in tcall's or brk's vector). The target of
+// jmp ($*w+x) cannot be known and is not followed. Addresses wrap at 16 bits. The work is at
+// most one decode per address of the image, whatever the entry points.
+InstructionStarts find_instruction_starts(const SpcRam& ram,
+                                          std::span<const std::uint16_t> entries);
 
 } // namespace spc700

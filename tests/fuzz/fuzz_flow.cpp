@@ -1,0 +1,103 @@
+// Fuzzes the flow analysis and the listing with -flow on: any image, entry points, start and
+// stop. Every instruction line must start at a recorded address, every data line must hold no
+// recorded start and stay within eight bytes of one aligned block, the lines must cover the range
+// byte after byte exactly once, and the run must end where the stop rule says.
+#include "cli/cli.h"
+#include "fuzz_check.h"
+#include "spc700/spc700.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using ondrix_fuzz::require;
+
+class CheckedListing final : public spc700::ListingStream {
+  public:
+    CheckedListing(const spc700::InstructionStarts& starts, std::uint16_t pc, std::uint16_t stop)
+        : starts_(starts), next_(pc), stop_(stop) {}
+
+    bool write_line(const spc700::LineBuffer& buffer, std::size_t size) override {
+        const std::string_view line(buffer.data(), size);
+        require(!ended_, "no line after the stop rule ended the run", line);
+        require(++lines_ <= 0x10000, "at most 65,536 lines", line);
+        const bool data = line.substr(16, 6) == "db    ";
+        ondrix_fuzz::check_line(line, true, static_cast<std::uint16_t>(next_), data ? 53 : 34);
+        const std::uint32_t address = next_;
+        std::uint32_t count = 0;
+        if (data) {
+            for (const char c : line) {
+                count += c == '$' ? 1u : 0u;
+            }
+            require(count >= 1 && count <= 8, "1 to 8 bytes in a data line", line);
+            require(address / 8 == (address + count - 1) / 8, "one aligned block of eight", line);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                require(!starts_.contains(static_cast<std::uint16_t>(address + i)),
+                        "no instruction start in a data line", line);
+            }
+            require(stop_ <= address || address + count <= stop_, "no data past the stop", line);
+        } else {
+            require(starts_.contains(static_cast<std::uint16_t>(address)),
+                    "instructions only at recorded starts", line);
+            for (std::size_t i = 6; i < 15 && line[i] != ' '; i += 3) {
+                ++count;
+            }
+            require(count >= 1 && count <= 3, "1 to 3 bytes in an instruction", line);
+        }
+        next_ = address + count;
+        ended_ = next_ >= 0x10000 || (stop_ != 0 && next_ >= stop_);
+        return true;
+    }
+
+    bool ended() const { return ended_; }
+
+  private:
+    const spc700::InstructionStarts& starts_;
+    std::uint32_t next_;
+    std::uint32_t stop_;
+    std::uint32_t lines_ = 0;
+    bool ended_ = false;
+};
+
+std::uint16_t word_at(const std::uint8_t* data) {
+    return static_cast<std::uint16_t>(data[0] | data[1] << 8);
+}
+
+} // namespace
+
+// Input: pc and stop (low byte first), a count of entry points (its low three bits), that many
+// entry points, then the bytes of the image from 0000 on; the rest of the image holds FF.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 5) {
+        return 0;
+    }
+    ondrix::Settings settings;
+    settings.pc = word_at(data);
+    settings.stop = word_at(data + 2);
+    settings.stop_at_eof = false;
+    const std::size_t entry_count = data[4] & 7;
+    std::size_t at = 5;
+    std::vector<std::uint16_t> entries;
+    while (entries.size() < entry_count && at + 2 <= size) {
+        entries.push_back(word_at(data + at));
+        at += 2;
+    }
+    static spc700::SpcRam ram;
+    ram.fill(0xFF);
+    for (std::size_t i = 0; at + i < size && i < spc700::spc_ram_size; ++i) {
+        ram[static_cast<std::uint16_t>(i)] = data[at + i];
+    }
+
+    const spc700::InstructionStarts starts = spc700::find_instruction_starts(ram, entries);
+    for (const std::uint16_t entry : entries) {
+        require(starts.contains(entry), "every entry point recorded", "");
+    }
+    CheckedListing listing(starts, settings.pc, settings.stop);
+    require(ondrix::list_instructions(settings, ram, &starts, listing), "every line written", "");
+    require(listing.ended(), "the run ends where the stop rule says", "");
+    return 0;
+}
