@@ -118,6 +118,27 @@ const OptionsCase options_cases[] = {
      }),
      ondrix_test::invalid_hex_line("g") + ondrix_test::invalid_hex_line("$10")},
     {"input_name_never_an_option", {"-pc", "0400", "output.s"}, Settings{}, ""},
+    {"flow_on",
+     {"input.bin", "-flow", "on", "output.s"},
+     with([](Settings& s) { s.flow = true; }),
+     ""},
+    {"flow_bad_value_keeps_it",
+     {"input.bin", "-flow", "on", "-flow", "OFF", "output.s"},
+     with([](Settings& s) { s.flow = true; }),
+     ""},
+    {"entries_accumulate_in_order",
+     {"input.bin", "-entry", "0500", "-pc", "0400", "-entry", "0400", "-entry", "0500", "output.s"},
+     with([](Settings& s) {
+         s.pc = 0x0400;
+         s.entries = {0x0500, 0x0400, 0x0500};
+     }),
+     ""},
+    {"bad_entry_adds_0000",
+     {"input.bin", "-entry", "0500", "-entry", "x1", "output.s"},
+     with([](Settings& s) {
+         s.entries = {0x0500, 0x0000};
+     }),
+     ondrix_test::invalid_hex_line("x1")},
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -142,6 +163,8 @@ TEST_P(Options, SetTheirFieldsAndPrintTheirErrors) {
     EXPECT_EQ(settings.format.rel, c.expected.format.rel);
     EXPECT_EQ(settings.format.addr, c.expected.format.addr);
     EXPECT_EQ(settings.format.hex, c.expected.format.hex);
+    EXPECT_EQ(settings.flow, c.expected.flow);
+    EXPECT_EQ(settings.entries, c.expected.entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(options_cases),
