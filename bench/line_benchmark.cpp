@@ -4,15 +4,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstddef>
+#include <span>
 
 namespace {
 
 // Keeps each line observable without a file, so that only the formatting is measured.
-class DiscardingListing final : public spc700::ListingStream {
+class DiscardingListing final : private spc700::ListingBuffer<128 * 1024>,
+                                public spc700::ListingStream {
   public:
-    bool write_line(const spc700::LineBuffer& line, std::size_t) override {
-        benchmark::DoNotOptimize(line.data());
+    DiscardingListing() : ListingStream(listing_buffer) {}
+
+  private:
+    bool drain(std::span<const char> lines) override {
+        benchmark::DoNotOptimize(lines.data());
         return true;
     }
 };

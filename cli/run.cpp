@@ -55,12 +55,7 @@ std::uint32_t data_line_end(std::uint16_t address, std::uint16_t stop,
     if (stop > address && stop < end) {
         end = stop;
     }
-    for (std::uint32_t next = address + 1u; next < end; ++next) {
-        if (starts.contains(static_cast<std::uint16_t>(next))) {
-            return next;
-        }
-    }
-    return end;
+    return starts.first_in(address + 1u, end);
 }
 
 // Lists the bytes from pc up to the next instruction start, at most one data line's worth.
@@ -68,11 +63,10 @@ bool emit_data_line(Settings& settings, const SpcRam& ram, const spc700::Instruc
                     spc700::ListingStream& listing) {
     const std::uint16_t address = settings.pc;
     const std::uint32_t end = data_line_end(address, settings.stop, starts);
-    spc700::LineBuffer line;
     const std::size_t size = spc700::format_data_line(
-        line, address, ram.bytes().subspan(address, end - address), settings.format);
+        listing.line_room(), address, ram.bytes().subspan(address, end - address), settings.format);
     settings.pc = static_cast<std::uint16_t>(end);
-    return listing.write_line(line, size);
+    return listing.commit_line(size);
 }
 
 // Where the program is followed from: every -entry value, or else the start of the listing.

@@ -1,9 +1,33 @@
 // Following the program: which addresses of the image hold the start of an instruction.
 #include "spc700/spc700.h"
 
+#include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace spc700 {
+
+std::size_t InstructionStarts::count() const {
+    std::size_t total = 0;
+    for (const std::uint64_t word : words_) {
+        total += static_cast<std::size_t>(std::popcount(word));
+    }
+    return total;
+}
+
+std::uint32_t InstructionStarts::first_in(std::uint32_t from, std::uint32_t end) const {
+    end = std::min<std::uint32_t>(end, spc_ram_size);
+    while (from < end) {
+        // The starts at and after from within its word.
+        const std::uint64_t later = words_[from >> 6] >> (from & 63);
+        if (later != 0) {
+            return std::min<std::uint32_t>(
+                from + static_cast<std::uint32_t>(std::countr_zero(later)), end);
+        }
+        from = (from | 63) + 1;
+    }
+    return end;
+}
 
 InstructionStarts find_instruction_starts(const SpcRam& ram,
                                           std::span<const std::uint16_t> entries) {

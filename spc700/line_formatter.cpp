@@ -21,6 +21,15 @@ constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
 
 void put_byte(char* out, std::uint8_t value) { std::memcpy(out, byte_digits[value].data(), 2); }
 
+// A data line's byte as it shows, comma after: "$xx,".
+constexpr std::array<std::array<char, 4>, 256> data_bytes = [] {
+    std::array<std::array<char, 4>, 256> texts{};
+    for (std::size_t value = 0; value < texts.size(); ++value) {
+        texts[value] = {'$', byte_digits[value][0], byte_digits[value][1], ','};
+    }
+    return texts;
+}();
+
 void put_word(char* out, std::uint16_t value) {
     put_byte(out, static_cast<std::uint8_t>(value >> 8));
     put_byte(out + 2, static_cast<std::uint8_t>(value & 0xFF));
@@ -118,7 +127,7 @@ template <OperandKind Kind>
 // places and kinds, and its length are constants here; the record supplies only the values.
 template <std::size_t Opcode>
 [[gnu::always_inline]] inline std::size_t
-format_opcode(LineBuffer& line, const Instruction& instruction, const FormatSettings& format) {
+format_opcode(LineRoom line, const Instruction& instruction, const FormatSettings& format) {
     constexpr const OpcodeEntry& row = opcode_rows[Opcode];
     char* out = line.data();
     if (format.addr) {
@@ -150,14 +159,13 @@ bool list_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& for
                  ListingStream& listing) {
     Instruction instruction;
     detail::decode_opcode<Opcode>(ram, pc, instruction);
-    LineBuffer line;
-    const std::size_t size = format_opcode<Opcode>(line, instruction, format);
-    const bool written = listing.write_line(line, size);
+    const std::size_t size = format_opcode<Opcode>(listing.line_room(), instruction, format);
+    const bool written = listing.commit_line(size);
     pc = static_cast<std::uint16_t>(pc + opcode_rows[Opcode].length);
     return written;
 }
 
-using FormatFunction = std::size_t (*)(LineBuffer&, const Instruction&, const FormatSettings&);
+using FormatFunction = std::size_t (*)(LineRoom, const Instruction&, const FormatSettings&);
 using ListFunction = bool (*)(std::uint16_t&, const SpcRam&, const FormatSettings&, ListingStream&);
 
 template <std::size_t... Opcodes>
@@ -176,16 +184,15 @@ constexpr std::array<ListFunction, 256> listers = listers_for(std::make_index_se
 
 } // namespace
 
-std::size_t format_line(LineBuffer& line, const Instruction& instruction,
+std::size_t format_line(LineRoom line, const Instruction& instruction,
                         const FormatSettings& format) {
     return formatters[instruction.opcode](line, instruction, format);
 }
 
 bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSettings& format,
                ListingStream& listing) {
-    LineBuffer line;
-    const std::size_t size = format_line(line, instruction, format);
-    const bool written = listing.write_line(line, size);
+    const std::size_t size = format_line(listing.line_room(), instruction, format);
+    const bool written = listing.commit_line(size);
     pc = static_cast<std::uint16_t>(pc + instruction.length);
     return written;
 }
@@ -195,7 +202,7 @@ bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings&
     return listers[ram[pc]](pc, ram, format, listing);
 }
 
-std::size_t format_data_line(LineBuffer& line, std::uint16_t address,
+std::size_t format_data_line(LineRoom line, std::uint16_t address,
                              std::span<const std::uint8_t> bytes, const FormatSettings& format) {
     char* out = line.data();
     if (format.addr) {
@@ -209,16 +216,12 @@ std::size_t format_data_line(LineBuffer& line, std::uint16_t address,
         out += byte_column;
     }
     std::memcpy(out, "db    ", 6);
-    out += 6;
     const std::size_t shown = std::min(bytes.size(), data_line_bytes);
     for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) {
-            *out++ = ',';
-        }
-        *out++ = '$';
-        put_byte(out, bytes[i]);
-        out += 2;
+        std::memcpy(out + 6 + 4 * i, data_bytes[bytes[i]].data(), 4);
     }
+    // CR LF in place of the last byte's comma; without bytes, "db" alone.
+    out += shown == 0 ? 2 : 6 + 4 * shown - 1;
     *out++ = '\r';
     *out++ = '\n';
     return static_cast<std::size_t>(out - line.data());

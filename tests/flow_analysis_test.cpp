@@ -152,4 +152,20 @@ TEST(FlowClasses, OnlyJumpsReturnsAndHaltsDoNotContinue) {
     }
 }
 
+TEST(InstructionStarts, FirstInFindsTheNextStartBeforeTheEnd) {
+    spc700::InstructionStarts starts;
+    for (const std::uint16_t address :
+         std::vector<std::uint16_t>{0x0000, 0x003F, 0x0040, 0x0105, 0xFFFF}) {
+        starts.insert(address);
+    }
+    EXPECT_EQ(starts.first_in(0x0000, 0x0008), 0x0000U);
+    EXPECT_EQ(starts.first_in(0x0001, 0x0100), 0x003FU); // the last bit of a word
+    EXPECT_EQ(starts.first_in(0x0040, 0x0041), 0x0040U); // the first bit of the next
+    EXPECT_EQ(starts.first_in(0x0041, 0x0105), 0x0105U); // none before the end
+    EXPECT_EQ(starts.first_in(0x0041, 0x0106), 0x0105U);
+    EXPECT_EQ(starts.first_in(0xFFF8, 0x10000), 0xFFFFU); // up to the top of memory
+    EXPECT_EQ(starts.first_in(0x0106, 0x0106), 0x0106U);  // an empty stretch
+    EXPECT_EQ(starts.count(), 5U);
+}
+
 } // namespace

@@ -216,4 +216,40 @@ TEST(EmitLine, AdvancesPcEvenWhenTheWriteFails) {
     EXPECT_EQ(pc, 0x0001);
 }
 
+struct DataLineCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    Columns columns;
+    const char* expected; // at 0408, without CR LF
+};
+
+const DataLineCase data_line_cases[] = {
+    {"eight_bytes",
+     {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0},
+     all_on,
+     "0408:           db    $12,$34,$56,$78,$9a,$bc,$de,$f0"},
+    {"one_byte", {0x00}, all_on, "0408:           db    $00"},
+    {"no_address_column", {0xFF, 0x01}, no_addr, "          db    $ff,$01"},
+    {"no_byte_column", {0xFF, 0x01}, no_hex, "0408: db    $ff,$01"},
+    {"text_only", {0xFF, 0x01}, text_only, "db    $ff,$01"},
+    {"more_than_eight_show_eight",
+     {1, 2, 3, 4, 5, 6, 7, 8, 9},
+     text_only,
+     "db    $01,$02,$03,$04,$05,$06,$07,$08"},
+    {"none", {}, text_only, "db"},
+};
+
+TEST(DataLine, ShowsItsBytesWithBlanksForTheByteColumn) {
+    for (const DataLineCase& c : data_line_cases) {
+        SCOPED_TRACE(c.name);
+        FormatSettings format;
+        format.addr = c.columns.addr;
+        format.hex = c.columns.hex;
+        format.rel = c.columns.rel;
+        spc700::LineBuffer line;
+        const std::size_t size = spc700::format_data_line(line, 0x0408, c.bytes, format);
+        EXPECT_EQ(std::string(line.data(), size), std::string(c.expected) + "\r\n");
+    }
+}
+
 } // namespace

@@ -13,15 +13,20 @@
 
 namespace ondrix_test {
 
-// Collects the listing's lines in memory.
-class RecordingListing final : public spc700::ListingStream {
+// Collects the listing's lines in memory. Its buffer holds one line, so every line is drained
+// as soon as it is taken.
+class RecordingListing final : private spc700::ListingBuffer<spc700::line_capacity>,
+                               public spc700::ListingStream {
   public:
-    bool write_line(const spc700::LineBuffer& line, std::size_t size) override {
-        lines.emplace_back(line.data(), size);
-        return accepts;
-    }
+    RecordingListing() : ListingStream(listing_buffer) {}
     std::vector<std::string> lines;
     bool accepts = true;
+
+  private:
+    bool drain(std::span<const char> line) override {
+        lines.emplace_back(line.data(), line.size());
+        return accepts;
+    }
 };
 
 // A fresh folder, removed with everything in it when the test ends.

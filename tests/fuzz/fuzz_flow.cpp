@@ -16,13 +16,18 @@ namespace {
 
 using ondrix_fuzz::require;
 
-class CheckedListing final : public spc700::ListingStream {
+class CheckedListing final : private spc700::ListingBuffer<spc700::line_capacity>,
+                             public spc700::ListingStream {
   public:
     CheckedListing(const spc700::InstructionStarts& starts, std::uint16_t pc, std::uint16_t stop)
-        : starts_(starts), next_(pc), stop_(stop) {}
+        : ListingStream(listing_buffer), starts_(starts), next_(pc), stop_(stop) {}
 
-    bool write_line(const spc700::LineBuffer& buffer, std::size_t size) override {
-        const std::string_view line(buffer.data(), size);
+    bool ended() const { return ended_; }
+
+  private:
+    // The buffer holds one line, so each line is drained, and checked, as soon as it is taken.
+    bool drain(std::span<const char> lines) override {
+        const std::string_view line(lines.data(), lines.size());
         require(!ended_, "no line after the stop rule ended the run", line);
         require(++lines_ <= 0x10000, "at most 65,536 lines", line);
         const bool data = line.substr(16, 6) == "db    ";
@@ -53,9 +58,6 @@ class CheckedListing final : public spc700::ListingStream {
         return true;
     }
 
-    bool ended() const { return ended_; }
-
-  private:
     const spc700::InstructionStarts& starts_;
     std::uint32_t next_;
     std::uint32_t stop_;

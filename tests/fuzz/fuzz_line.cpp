@@ -8,15 +8,20 @@
 
 namespace {
 
-class LastLine final : public spc700::ListingStream {
+// Keeps the last line; its buffer holds one line, so each is drained as soon as it is taken.
+class LastLine final : private spc700::ListingBuffer<spc700::line_capacity>,
+                       public spc700::ListingStream {
   public:
-    bool write_line(const spc700::LineBuffer& line, std::size_t size) override {
-        text.assign(line.data(), size);
+    LastLine() : ListingStream(listing_buffer) {}
+    std::string text;
+    int count = 0;
+
+  private:
+    bool drain(std::span<const char> line) override {
+        text.assign(line.data(), line.size());
         ++count;
         return true;
     }
-    std::string text;
-    int count = 0;
 };
 
 } // namespace

@@ -2,8 +2,8 @@
 // listing line, and the program's flow through the image.
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <bitset>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -171,24 +171,79 @@ struct FormatSettings {
     bool hex = true;  // byte column shown
 };
 
-// Room for any line the formatter writes, CR LF included.
+// Room for any line the formatter writes, CR LF included: a buffer of its own, or the room for
+// the next line in a listing's buffer.
 inline constexpr std::size_t line_capacity = 64;
 using LineBuffer = std::array<char, line_capacity>;
+using LineRoom = std::span<char, line_capacity>;
 
 // Renders the instruction as one listing line, CR LF included, and returns its size.
-std::size_t format_line(LineBuffer& line, const Instruction& instruction,
+std::size_t format_line(LineRoom line, const Instruction& instruction,
                         const FormatSettings& format);
 
-// Where the listing's lines go. The front end supplies a file; tests supply memory.
+// The buffer of a listing stream: a base listed before ListingStream, so that the buffer exists
+// before the stream that fills it.
+template <std::size_t Size>
+requires(Size >= line_capacity) struct ListingBuffer {
+    std::array<char, Size> listing_buffer;
+};
+
+// Where the listing's lines go. Lines are formatted straight into the stream's buffer, which is
+// drained whenever it has no room left for a whole line, and by flush. The front end drains it
+// into a file; tests drain it into memory.
 class ListingStream {
   public:
-    // Takes one whole line, the first size characters of line; false when it, or any line
-    // before it, could not be written. The whole buffer may be read, so that a line can be
-    // moved in one fixed-size copy.
-    virtual bool write_line(const LineBuffer& line, std::size_t size) = 0;
+    ListingStream(const ListingStream&) = delete;
+    ListingStream& operator=(const ListingStream&) = delete;
+
+    // The room for the next line.
+    LineRoom line_room() { return LineRoom(buffer_.data() + used_, line_capacity); }
+
+    // Takes the first size characters of line_room() as one whole line; false when it, or any
+    // line before it, could not be written.
+    bool commit_line(std::size_t size) {
+        used_ += size < line_capacity ? size : line_capacity;
+        if (buffer_.size() - used_ < line_capacity) {
+            drain_buffer();
+        }
+        return !failed_;
+    }
+
+    // Takes one whole line that was built elsewhere, at most line_capacity characters of it.
+    bool write_line(std::span<const char> line) {
+        const std::size_t size = line.size() < line_capacity ? line.size() : line_capacity;
+        std::copy_n(line.data(), size, line_room().data());
+        return commit_line(size);
+    }
+
+    // Drains what is buffered; false when any line could not be written.
+    bool flush() {
+        drain_buffer();
+        return !failed_;
+    }
 
   protected:
+    // The buffer holds at least one whole line, and outlives the stream.
+    template <std::size_t Size>
+    requires(Size >= line_capacity) explicit ListingStream(std::array<char, Size>& buffer)
+        : buffer_(buffer) {}
     ~ListingStream() = default;
+
+    // Writes lines, whole lines one after another, to where the listing goes; false when they
+    // could not all be written. After a failure nothing more is drained.
+    virtual bool drain(std::span<const char> lines) = 0;
+
+  private:
+    void drain_buffer() {
+        if (used_ > 0 && !failed_ && !drain(buffer_.first(used_))) {
+            failed_ = true;
+        }
+        used_ = 0;
+    }
+
+    std::span<char> buffer_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
 };
 
 // Writes the instruction's line to the listing in one write and advances pc past it, wrapping
@@ -206,7 +261,7 @@ inline constexpr std::size_t data_line_bytes = 8;
 // Renders bytes that are not code, 1 to 8 of them (more are not shown), as one data line:
 // the address column, blanks where the byte column would be, then "db" and each byte as "$xx",
 // separated by commas; CR LF included. Returns its size.
-std::size_t format_data_line(LineBuffer& line, std::uint16_t address,
+std::size_t format_data_line(LineRoom line, std::uint16_t address,
                              std::span<const std::uint8_t> bytes, const FormatSettings& format);
 
 // ---------------------------------------------------------------------------------------------
@@ -230,12 +285,19 @@ constexpr bool continues_to_next(FlowClass flow) {
 // The addresses of the image at which instructions start, one bit for each.
 class InstructionStarts {
   public:
-    bool contains(std::uint16_t address) const { return starts_[address]; }
-    void insert(std::uint16_t address) { starts_.set(address); }
-    std::size_t count() const { return starts_.count(); }
+    bool contains(std::uint16_t address) const {
+        return (words_[address >> 6] >> (address & 63) & 1) != 0;
+    }
+    void insert(std::uint16_t address) {
+        words_[address >> 6] |= std::uint64_t{1} << (address & 63);
+    }
+    std::size_t count() const;
+    // The first start at or after from and before end, or end when there is none; end is at most
+    // 65,536. The work grows with end - from.
+    std::uint32_t first_in(std::uint32_t from, std::uint32_t end) const;
 
   private:
-    std::bitset<spc_ram_size> starts_;
+    std::array<std::uint64_t, spc_ram_size / 64> words_{};
 };
 
 // Follows the program through the image from each entry point: every instruction reached is
