@@ -1,6 +1,8 @@
 // The listing file's buffered writes.
 #include "cli/listing_file.h"
 
+#include "cli/files.h"
+
 #include <cstring>
 
 namespace ondrix {
@@ -9,7 +11,7 @@ ListingFile::~ListingFile() { close(); }
 
 bool ListingFile::create(const char* name) {
     // Binary, so that CR LF reaches the file unchanged on every platform.
-    file_ = std::fopen(name, "wb");
+    file_ = open_file(name, "wb");
     if (file_ == nullptr) {
         return false;
     }

@@ -18,7 +18,7 @@ using spc700::SpcRam;
 // Copies the input into the image at load, the rest of the image holding FF, and settles the
 // stop address. Reports its own failures; the input is closed on every path.
 bool load_image(const char* name, Settings& settings, SpcRam& ram) {
-    std::FILE* input = std::fopen(name, "rb");
+    std::FILE* input = open_file(name, "rb");
     if (input == nullptr) {
         report_open_failure(name);
         return false;
