@@ -1,5 +1,5 @@
-// The one thing about files that the standard library cannot tell portably: what an open
-// stream reads, and a length that stays 64-bit on every platform.
+// What the standard library cannot do portably with files: open one by a name in UTF-8, and
+// tell what an open stream reads, with a length that stays 64-bit on every platform.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,10 @@ enum class FileKind {
     directory, // opens on some systems, but holds no bytes to list
     stream,    // a pipe, FIFO or device: its length is what arrives
 };
+
+// std::fopen with the name taken as UTF-8, the encoding of the names that the program receives
+// on every platform.
+std::FILE* open_file(const char* name, const char* mode);
 
 struct FileStatus {
     FileKind kind = FileKind::stream;

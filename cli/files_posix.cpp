@@ -1,9 +1,11 @@
-// File kinds on POSIX systems, from the open descriptor itself.
+// Files on POSIX systems: names are bytes, passed on as they are; kinds from the open descriptor.
 #include "cli/files.h"
 
 #include <sys/stat.h>
 
 namespace ondrix {
+
+std::FILE* open_file(const char* name, const char* mode) { return std::fopen(name, mode); }
 
 FileStatus query_file_kind(std::FILE* file) {
     struct stat status {};

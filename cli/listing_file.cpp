@@ -1,13 +1,15 @@
 // The listing file's writes.
 #include "cli/listing_file.h"
 
+#include "cli/files.h"
+
 namespace ondrix {
 
 ListingFile::~ListingFile() { close(); }
 
 bool ListingFile::create(const char* name) {
     // Binary, so that CR LF reaches the file unchanged on every platform.
-    file_ = std::fopen(name, "wb");
+    file_ = open_file(name, "wb");
     if (file_ == nullptr) {
         return false;
     }

@@ -20,7 +20,7 @@ using spc700::SpcRam;
 // the input's length: a regular file's own, even after a short read, or the bytes that a
 // stream delivered. Reports its own failures; the input is closed on every path.
 std::optional<std::uint64_t> load_image(const char* name, std::span<std::uint8_t> room) {
-    std::FILE* input = std::fopen(name, "rb");
+    std::FILE* input = open_file(name, "rb");
     if (input == nullptr) {
         report_open_failure(name);
         return std::nullopt;

@@ -36,6 +36,11 @@ const std::string usage_screen =
 const std::string sample_path = std::string(ONDRIX_SOURCE_DIR) + "/examples/sample.bin";
 const std::string sample_listing_path = std::string(ONDRIX_SOURCE_DIR) + "/examples/sample.s";
 
+// File names beyond ASCII, in UTF-8: on Windows, "music" in Japanese lies outside the ANSI code
+// page and the u with umlaut inside it, as another byte than its UTF-8 one.
+const std::string music = "\xe9\x9f\xb3\xe6\xa5\xbd"; // U+97F3 U+697D
+const std::string umlaut = "\xc3\xbc";                // U+00FC
+
 class Run : public ::testing::Test {
   protected:
     ScratchDir scratch;
@@ -210,6 +215,28 @@ TEST_F(Run, HexErrorsComeBeforeTheOpenFailure) {
                    missing + "]\n");
 }
 
+TEST_F(Run, FileNamesBeyondAscii) {
+    struct NameCase {
+        const char* name;
+        std::string input;
+        std::string listing;
+    };
+    const std::vector<NameCase> cases = {
+        {"japanese_input", music + ".bin", "out.s"},
+        {"japanese_listing", "in.bin", music + ".s"},
+        {"umlaut_input_and_listing", umlaut + ".bin", umlaut + ".s"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = scratch.path(c.input);
+        const std::string listing = scratch.path(c.listing);
+        write_file(input, std::string("\x00\xe8\x12", 3));
+        expect_run(run_ondrix({input, listing}), 0, "");
+        EXPECT_TRUE(same_listing(read_file(listing), listing_of({"0000: 00        nop",
+                                                                 "0001: e8 12     mov   a,#$12"})));
+    }
+}
+
 struct FaultCase {
     const char* name;
     std::string input;   // a path; "" for the scratch input
@@ -228,6 +255,11 @@ TEST_F(Run, FilesThatCannotBeUsed) {
         {"missing_folder", "", scratch.path("none/out.s"), 1, "error opening: [%s]\n", false},
         {"under_a_file", "", in + "/out.s", 1, "error opening: [%s]\n", false},
         {"directory_listing", "", scratch.path(""), 1, "error opening: [%s]\n", false},
+        // Names beyond ASCII are echoed as received, in UTF-8.
+        {"missing_umlaut_input", scratch.path(umlaut + ".bin"), "", 1, "error opening: [%s]\n",
+         true},
+        {"listing_in_missing_japanese_folder", "", scratch.path(music + "/out.s"), 1,
+         "error opening: [%s]\n", false},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,15 @@
 
 namespace ondrix_test {
 
+namespace {
+
+// Names in the tests are UTF-8, as the program receives them on every platform.
+std::filesystem::path from_utf8(std::string_view name) {
+    return std::u8string(name.begin(), name.end());
+}
+
+} // namespace
+
 ScratchDir::ScratchDir() {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -27,10 +36,13 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(root_, ignored);
 }
 
-std::string ScratchDir::path(std::string_view name) const { return (root_ / name).string(); }
+std::string ScratchDir::path(std::string_view name) const {
+    const std::u8string utf8 = (root_ / from_utf8(name)).u8string();
+    return {utf8.begin(), utf8.end()};
+}
 
 void write_file(const std::string& path, std::string_view bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(from_utf8(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) {
         throw std::runtime_error("cannot write " + path);
@@ -38,7 +50,7 @@ void write_file(const std::string& path, std::string_view bytes) {
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(from_utf8(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 

@@ -2,11 +2,25 @@
 #include "test_support.h"
 
 #include <stdexcept>
+#include <string>
 #include <windows.h>
 
 namespace ondrix_test {
 
 namespace {
+
+// The wide form of a UTF-8 name or command line, for the wide system calls, which reach every
+// name; the ANSI ones would lose what lies outside the code page.
+std::wstring to_utf16(const std::string& text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (size <= 0) {
+        throw std::runtime_error("not UTF-8: " + text);
+    }
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), size);
+    wide.pop_back(); // the terminator, which size counts
+    return wide;
+}
 
 // One argument as the C runtime splits a command line: quoted when it holds blanks or quotes,
 // with the backslashes before a quote doubled.
@@ -31,7 +45,7 @@ std::string quote(const std::string& argument) {
 
 HANDLE open_inheritable(const std::string& path, bool for_writing) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+    return CreateFileW(to_utf16(path).c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                        for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -62,7 +76,8 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
         command_line += " " + quote(argument);
     }
 
-    STARTUPINFOA startup{};
+    std::wstring wide_command_line = to_utf16(command_line);
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = open_inheritable(input.file.empty() ? "NUL" : input.file, false);
@@ -70,7 +85,7 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
     startup.hStdError = open_inheritable(err_path, true);
     PROCESS_INFORMATION process{};
     // Detached: the program has no console, so its key wait cannot block.
-    const bool started = CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+    const bool started = CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE,
                                         DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
     DWORD exit_code = static_cast<DWORD>(-1);
     if (started) {
