@@ -15,6 +15,8 @@ struct Settings {
     std::uint16_t load = 0x0000; // where the input's first byte goes in the image
     std::uint16_t stop = 0x0000; // 0000 stands for the top of memory
     bool stop_at_eof = true;     // the stop address follows the end of the loaded data
+    bool pc_given = false;       // a -pc pair was read: its value beats a dump's saved counter
+    bool sound_file = false;     // the input is a sound-file dump, listed from its saved counter
     spc700::FormatSettings format;
     bool flow = false;                  // code apart from data, by following the program
     std::vector<std::uint16_t> entries; // where the program is followed from, in option order

@@ -49,4 +49,8 @@ void report_write_failure(const char* name) {
     std::fprintf(messages(), "error writing: [%s]\n", name);
 }
 
+void report_not_a_sound_file(const char* name) {
+    std::fprintf(messages(), "error: not a sound file: [%s]\n", name);
+}
+
 } // namespace ondrix

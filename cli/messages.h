@@ -14,5 +14,6 @@ void report_invalid_hex(const char* text);
 void report_open_failure(const char* name);
 void report_read_failure(const char* name);
 void report_write_failure(const char* name);
+void report_not_a_sound_file(const char* name);
 
 } // namespace ondrix

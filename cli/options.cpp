@@ -40,6 +40,7 @@ void apply_option(std::string_view name, const char* value, Settings& settings) 
         settings.load = parse_hex_word(value);
     } else if (name == "-pc") {
         settings.pc = parse_hex_word(value);
+        settings.pc_given = true;
     } else if (name == "-stop") {
         if (std::string_view{value} == "eof") {
             settings.stop_at_eof = true;
@@ -53,6 +54,8 @@ void apply_option(std::string_view name, const char* value, Settings& settings) 
         set_flag(settings.format.addr, value);
     } else if (name == "-hex") {
         set_flag(settings.format.hex, value);
+    } else if (name == "-spc") {
+        set_flag(settings.sound_file, value);
     } else if (name == "-flow") {
         set_flag(settings.flow, value);
     } else if (name == "-entry") {

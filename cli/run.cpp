@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace ondrix {
 
@@ -16,10 +18,16 @@ namespace {
 
 using spc700::SpcRam;
 
-// Copies the input into room, the bytes from the load address to the top of memory, and returns
-// the input's length: a regular file's own, even after a short read, or the bytes that a
-// stream delivered. Reports its own failures; the input is closed on every path.
-std::optional<std::uint64_t> load_image(const char* name, std::span<std::uint8_t> room) {
+// What a read of the input found: its length, a regular file's own even after a short read or
+// the bytes that a stream delivered, and the bytes that actually arrived.
+struct InputBytes {
+    std::uint64_t length = 0;
+    std::size_t delivered = 0;
+};
+
+// Copies the input into room, never more than room holds, however long the input. Reports its
+// own failures; the input is closed on every path.
+std::optional<InputBytes> read_input(const char* name, std::span<std::uint8_t> room) {
     std::FILE* input = open_file(name, "rb");
     if (input == nullptr) {
         report_open_failure(name);
@@ -31,7 +39,6 @@ std::optional<std::uint64_t> load_image(const char* name, std::span<std::uint8_t
         report_open_failure(name);
         return std::nullopt;
     }
-    // Never more than the room, however long the input.
     const std::size_t wanted =
         status.kind == FileKind::regular
             ? static_cast<std::size_t>(std::min<std::uint64_t>(status.length, room.size()))
@@ -43,7 +50,52 @@ std::optional<std::uint64_t> load_image(const char* name, std::span<std::uint8_t
         report_read_failure(name);
         return std::nullopt;
     }
-    return status.kind == FileKind::regular ? status.length : delivered;
+    return InputBytes{status.kind == FileKind::regular ? status.length : delivered, delivered};
+}
+
+// What the loading step hands the run: the length of the data placed from the load address,
+// and for a sound-file dump the program counter that it saved, where its program was running.
+struct LoadedInput {
+    std::uint64_t length = 0;
+    std::optional<std::uint16_t> saved_pc;
+};
+
+// Raw machine code: the input copied into room, the bytes from the load address to the top of
+// memory.
+std::optional<LoadedInput> load_image(const char* name, std::span<std::uint8_t> room) {
+    const std::optional<InputBytes> input = read_input(name, room);
+    if (!input) {
+        return std::nullopt;
+    }
+    return LoadedInput{input->length, std::nullopt};
+}
+
+// A sound-file dump: a 256-byte header that begins with the signature and holds the saved
+// program counter, low byte first; then the whole 64 KB RAM. The blocks after the RAM (the DSP
+// registers and others) are not needed for the listing and are never read.
+constexpr std::string_view sound_file_signature = "SNES-SPC700 Sound File Data";
+constexpr std::size_t sound_file_header_size = 0x100;
+constexpr std::size_t saved_pc_offset = 0x25;
+constexpr std::size_t sound_file_size = sound_file_header_size + spc700::spc_ram_size;
+
+// Copies a dump's RAM into the whole image. Anything shorter than the header and the RAM, or
+// without the signature, is refused with a message of its own.
+std::optional<LoadedInput> load_sound_file(const char* name, SpcRam& ram) {
+    std::vector<std::uint8_t> dump(sound_file_size);
+    const std::optional<InputBytes> input = read_input(name, dump);
+    if (!input) {
+        return std::nullopt;
+    }
+    if (input->delivered != dump.size() ||
+        !std::equal(sound_file_signature.begin(), sound_file_signature.end(), dump.begin())) {
+        report_not_a_sound_file(name);
+        return std::nullopt;
+    }
+    const auto image = std::span<const std::uint8_t>(dump).subspan(sound_file_header_size);
+    std::copy(image.begin(), image.end(), ram.room_from(0x0000).begin());
+    const auto saved_pc =
+        static_cast<std::uint16_t>(dump[saved_pc_offset] | dump[saved_pc_offset + 1] << 8);
+    return LoadedInput{image.size(), saved_pc};
 }
 
 // The first address after a data line that starts at address: the next instruction start, the
@@ -69,12 +121,18 @@ bool emit_data_line(Settings& settings, const SpcRam& ram, const spc700::Instruc
     return listing.commit_line(size);
 }
 
-// Where the program is followed from: every -entry value, or else the start of the listing.
-std::vector<std::uint16_t> entry_points(const Settings& settings) {
-    if (!settings.entries.empty()) {
-        return settings.entries;
+// Where the program is followed from: every -entry value and a dump's saved program counter,
+// or else, when there is none of them, the start of the listing.
+std::vector<std::uint16_t> entry_points(const Settings& settings,
+                                        std::optional<std::uint16_t> saved_pc) {
+    std::vector<std::uint16_t> entries = settings.entries;
+    if (saved_pc) {
+        entries.push_back(*saved_pc);
     }
-    return {settings.pc};
+    if (entries.empty()) {
+        entries.push_back(settings.pc);
+    }
+    return entries;
 }
 
 } // namespace
@@ -118,12 +176,21 @@ int run_ondrix(int argc, const char* const* argv) {
     const char* const listing_name = argv[argc - 1];
     SpcRam ram;
     ram.fill(0xFF);
-    const std::optional<std::uint64_t> input_length =
-        load_image(input_name, ram.room_from(settings.load));
-    if (!input_length) {
+    if (settings.sound_file) {
+        // A dump's RAM is the whole image: it goes to 0000 whatever -load said.
+        settings.load = 0x0000;
+    }
+    const std::optional<LoadedInput> loaded =
+        settings.sound_file ? load_sound_file(input_name, ram)
+                            : load_image(input_name, ram.room_from(settings.load));
+    if (!loaded) {
         return 1;
     }
-    settle_stop(settings, *input_length);
+    // The dump's saved counter is where listing starts, unless a -pc pair said otherwise.
+    if (loaded->saved_pc && !settings.pc_given) {
+        settings.pc = *loaded->saved_pc;
+    }
+    settle_stop(settings, loaded->length);
 
     ListingFile listing;
     if (!listing.create(listing_name)) {
@@ -132,7 +199,7 @@ int run_ondrix(int argc, const char* const* argv) {
     }
     std::optional<spc700::InstructionStarts> starts;
     if (settings.flow) {
-        starts = spc700::find_instruction_starts(ram, entry_points(settings));
+        starts = spc700::find_instruction_starts(ram, entry_points(settings, loaded->saved_pc));
     }
     const bool listed = list_instructions(settings, ram, starts ? &*starts : nullptr, listing);
     if (!listing.close() || !listed) {

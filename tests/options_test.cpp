@@ -139,6 +139,22 @@ const OptionsCase options_cases[] = {
          s.entries = {0x0500, 0x0000};
      }),
      ondrix_test::invalid_hex_line("x1")},
+    {"sound_file_on",
+     {"input.bin", "-spc", "on", "output.s"},
+     with([](Settings& s) { s.sound_file = true; }),
+     ""},
+    {"sound_file_off_after_on",
+     {"input.bin", "-spc", "on", "-spc", "off", "output.s"},
+     Settings{},
+     ""},
+    {"sound_file_other_value_keeps_it",
+     {"input.bin", "-spc", "on", "-spc", "ON", "-spc", "output.s"},
+     with([](Settings& s) { s.sound_file = true; }),
+     ""},
+    {"sound_file_name_case_counts",
+     {"input.bin", "-SPC", "on", "-spcx", "on", "output.s"},
+     Settings{},
+     ""},
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -165,12 +181,43 @@ TEST_P(Options, SetTheirFieldsAndPrintTheirErrors) {
     EXPECT_EQ(settings.format.hex, c.expected.format.hex);
     EXPECT_EQ(settings.flow, c.expected.flow);
     EXPECT_EQ(settings.entries, c.expected.entries);
+    EXPECT_EQ(settings.sound_file, c.expected.sound_file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(options_cases),
                          [](const ::testing::TestParamInfo<OptionsCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// Whether a -pc pair was read, whatever its value: only then does it beat a dump's saved counter.
+TEST(Options, NoteAnyPcPair) {
+    struct PcCase {
+        std::vector<std::string> arguments;
+        bool given;
+    };
+    const std::vector<PcCase> cases = {
+        {{"input.bin", "output.s"}, false},
+        {{"input.bin", "-pc", "0400", "output.s"}, true},
+        {{"input.bin", "-pc", "zz", "output.s"}, true},
+        {{"input.bin", "-pc", "", "output.s"}, true},
+        {{"input.bin", "-pc", "output.s"}, true},
+        {{"input.bin", "-load", "0400", "-stop", "0400", "-PC", "0400", "output.s"}, false},
+        {{"-pc", "0400", "output.s"}, false},
+        {{"input.bin", "-hex", "off", "-pc"}, false},
+    };
+    for (const PcCase& c : cases) {
+        std::vector<const char*> argv = {"ondrix"};
+        for (const std::string& argument : c.arguments) {
+            argv.push_back(argument.c_str());
+        }
+        SCOPED_TRACE(c.arguments.size() > 2 ? c.arguments[c.arguments.size() - 2] : "none");
+        Settings settings;
+        ::testing::internal::CaptureStdout();
+        ondrix::read_options(static_cast<int>(argv.size()), argv.data(), settings);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(settings.pc_given, c.given);
+    }
+}
 
 struct HexCase {
     std::string text;

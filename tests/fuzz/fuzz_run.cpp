@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -19,10 +20,40 @@ std::string scratch_name(const char* suffix) {
     return "/tmp/ondrix-fuzz-run-" + std::to_string(getpid()) + suffix;
 }
 
+constexpr std::string_view sound_file_signature = "SNES-SPC700 Sound File Data";
+constexpr std::size_t sound_file_size = 0x10100; // the header and the whole RAM
+constexpr std::size_t saved_pc_offset = 0x25;
+
+// A sound-file dump built around the fuzz bytes, to probe the size and signature boundaries:
+// the first byte picks the length (a few bytes either side of the shortest dump, or a tiny
+// file), the second may corrupt one signature byte, the next two are the saved program counter,
+// and the rest is the program found there.
+std::string sound_file_from(std::string_view bytes) {
+    const auto byte = [&bytes](std::size_t i) {
+        return i < bytes.size() ? static_cast<std::uint8_t>(bytes[i]) : std::uint8_t{0};
+    };
+    std::string dump(sound_file_size + 4, '\xff');
+    dump.replace(0, sound_file_signature.size(), sound_file_signature);
+    dump[saved_pc_offset] = static_cast<char>(byte(2));
+    dump[saved_pc_offset + 1] = static_cast<char>(byte(3));
+    if ((byte(1) & 0x80) != 0) {
+        dump[(byte(1) & 0x7F) % sound_file_signature.size()] ^= static_cast<char>(byte(1));
+    }
+    const std::size_t saved_pc = static_cast<std::size_t>(byte(2) | byte(3) << 8);
+    for (std::size_t i = 4; i < bytes.size(); ++i) {
+        dump[0x100 + (saved_pc + i - 4) % 0x10000] = bytes[i];
+    }
+    const std::size_t length =
+        (byte(0) & 0x08) != 0 ? byte(0) >> 4u : sound_file_size - 4 + (byte(0) & 0x07u);
+    dump.resize(length);
+    return dump;
+}
+
 } // namespace
 
 // Input: a count of option words (its low four bits), that many NUL-ended words, then the bytes
-// of the input file.
+// of the input file. With bit 4 of the count's byte set, the input file is a sound-file dump made
+// from those bytes, and the pair -spc on comes before the words.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using ondrix_fuzz::require;
     if (size < 1) {
@@ -31,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t word_count = data[0] & 0x0F;
     std::size_t at = 1;
     std::vector<std::string> words;
+    const bool dump_made = (data[0] & 0x10) != 0;
     while (words.size() < word_count && at < size) {
         std::string word;
         while (at < size && data[at] != 0) {
@@ -41,12 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string input = scratch_name(".bin");
     const std::string listing = scratch_name(".s");
+    std::string content;
+    if (at < size) {
+        content.assign(reinterpret_cast<const char*>(data + at), size - at);
+    }
+    if (dump_made) {
+        content = sound_file_from(content);
+        words.insert(words.begin(), {"-spc", "on"});
+    }
     {
         std::ofstream file(input, std::ios::binary | std::ios::trunc);
-        if (at < size) {
-            file.write(reinterpret_cast<const char*>(data + at),
-                       static_cast<std::streamsize>(size - at));
-        }
+        file.write(content.data(), static_cast<std::streamsize>(content.size()));
     }
 
     std::vector<const char*> argv = {"ondrix", input.c_str()};
@@ -56,14 +93,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(listing.c_str());
     const int argc = static_cast<int>(argv.size());
 
-    std::FILE* discarded = std::fopen("/dev/null", "w");
-    ondrix::redirect_messages(discarded);
+    std::FILE* messages = std::tmpfile();
+    ondrix::redirect_messages(messages);
     ondrix::Settings settings;
     ondrix::read_options(argc, argv.data(), settings);
     const int status = ondrix::run_ondrix(argc, argv.data());
     ondrix::redirect_messages(nullptr);
-    std::fclose(discarded);
-    require(status == 0, "a finished run", "");
+    std::string printed;
+    std::rewind(messages);
+    for (int c = std::fgetc(messages); c != EOF; c = std::fgetc(messages)) {
+        printed += static_cast<char>(c);
+    }
+    std::fclose(messages);
+
+    // With -spc on, the run either lists a dump or refuses the file and writes no listing.
+    std::uint16_t first_address = settings.pc;
+    if (settings.sound_file) {
+        const bool is_dump =
+            content.size() >= sound_file_size &&
+            content.compare(0, sound_file_signature.size(), sound_file_signature) == 0;
+        if (!is_dump) {
+            const std::string refusal = "error: not a sound file: [" + input + "]\n";
+            require(status == 1, "the refusal's exit status", printed);
+            require(printed.size() >= refusal.size() &&
+                        printed.compare(printed.size() - refusal.size(), refusal.size(), refusal) ==
+                            0,
+                    "the refusal's message", printed);
+            require(!std::ifstream(listing).is_open(), "no listing after the refusal", "");
+            std::remove(input.c_str());
+            return 0;
+        }
+        if (!settings.pc_given) {
+            first_address = static_cast<std::uint16_t>(
+                static_cast<std::uint8_t>(content[saved_pc_offset]) |
+                static_cast<std::uint8_t>(content[saved_pc_offset + 1]) << 8);
+        }
+    }
+    require(status == 0, "a finished run", printed);
 
     std::ifstream file(listing, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -74,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::string_view(text).substr(start));
         const std::string_view line = std::string_view(text).substr(start, end + 1 - start);
         // Only the first line's address is known without decoding.
-        ondrix_fuzz::check_line(line, settings.format.addr && lines == 0, settings.pc);
+        ondrix_fuzz::check_line(line, settings.format.addr && lines == 0, first_address);
         ++lines;
         start = end + 1;
     }

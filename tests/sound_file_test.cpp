@@ -1,0 +1,187 @@
+// End to end with -spc on: sound-file dumps that the tests build themselves, listed from their
+// saved program counter, and the files that are refused.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ondrix_test::expect_run;
+using ondrix_test::filler_lines;
+using ondrix_test::invalid_hex_line;
+using ondrix_test::listing_of;
+using ondrix_test::nop_lines;
+using ondrix_test::read_file;
+using ondrix_test::run_ondrix;
+using ondrix_test::same_listing;
+using ondrix_test::ScratchDir;
+using ondrix_test::Stdin;
+using ondrix_test::write_file;
+
+constexpr std::size_t header_size = 0x100;
+constexpr std::size_t shortest_dump = header_size + 0x10000;
+
+// The header: the signature, a version text, and the saved program counter at 25 and 26, low
+// byte first; the registers after it are left zero.
+std::string header(std::uint16_t saved_pc, const std::string& version = " v0.30") {
+    std::string bytes(header_size, '\0');
+    bytes.replace(0, 27 + version.size(), "SNES-SPC700 Sound File Data" + version);
+    bytes[0x25] = static_cast<char>(saved_pc & 0xFF);
+    bytes[0x26] = static_cast<char>(saved_pc >> 8);
+    return bytes;
+}
+
+// The RAM of every fixture: the ff filler, a jump at 0000, a small loop at 0a53 and nop (00) in
+// the 64 bytes from ffc0 to the top.
+std::string ram() {
+    std::string bytes(0x10000, '\xff');
+    bytes.replace(0x0000, 3, "\x5f\x53\x0a");
+    bytes.replace(0x0A53, 7, "\xe8\x12\x8f\x34\xf2\x2f\xf9");
+    bytes.replace(0xFFC0, 0x40, std::string(0x40, '\0'));
+    return bytes;
+}
+
+// A whole dump saved at 0a53, with the DSP registers and a further block after the RAM.
+std::string dump() { return header(0x0A53) + ram() + std::string(0x80, '\x00') + "extra"; }
+
+const std::string loop = listing_of({
+    "0a53: e8 12     mov   a,#$12",
+    "0a55: 8f 34 f2  mov   $f2,#$34",
+    "0a58: 2f f9     bra   $0a53",
+});
+const std::string jump = listing_of({"0000: 5f 53 0a  jmp   $0a53"});
+
+class SoundFile : public ::testing::Test {
+  protected:
+    ScratchDir scratch;
+    std::string in = scratch.path("song.spc");
+    std::string out = scratch.path("song.s");
+};
+
+TEST_F(SoundFile, ListsTheRamFromTheSavedCounterToTheTop) {
+    write_file(in, dump());
+    expect_run(run_ondrix({in, "-spc", "on", out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out),
+                             loop + filler_lines(0x0A5A, 0xFFBF) + nop_lines(0xFFC0, 0xFFFF)));
+}
+
+TEST_F(SoundFile, OptionsAroundTheDump) {
+    struct DumpCase {
+        const char* name;
+        std::vector<std::string> options;
+        std::string printed;
+        std::string expected;
+    };
+    const std::vector<DumpCase> cases = {
+        {"hex_stop", {"-spc", "on", "-stop", "0a5a"}, "", loop},
+        {"pc_before", {"-pc", "0000", "-spc", "on", "-stop", "0003"}, "", jump},
+        {"pc_after", {"-spc", "on", "-pc", "0000", "-stop", "0003"}, "", jump},
+        // A bad value still counts as a -pc pair: 0000, not the saved counter.
+        {"invalid_pc", {"-spc", "on", "-pc", "zz", "-stop", "0003"}, invalid_hex_line("zz"), jump},
+        {"load_ignored", {"-load", "0400", "-spc", "on", "-stop", "0a5a"}, "", loop},
+        {"invalid_load_still_reported",
+         {"-spc", "on", "-load", "04x0", "-stop", "0a5a"},
+         invalid_hex_line("04x0"),
+         loop},
+        {"other_value_keeps_it_on", {"-spc", "on", "-spc", "yes", "-stop", "0a5a"}, "", loop},
+        // Listed raw: the header is code at 0000 (53 is bbc2), the RAM 256 bytes up.
+        {"off_after_on",
+         {"-spc", "on", "-spc", "off", "-stop", "0003"},
+         "",
+         listing_of({"0000: 53 4e 45  bbc2  $4e,$0048"})},
+        {"off_after_on_shifts_the_ram",
+         {"-spc", "on", "-spc", "off", "-pc", "0b53", "-stop", "0b5a"},
+         "",
+         listing_of({
+             "0b53: e8 12     mov   a,#$12",
+             "0b55: 8f 34 f2  mov   $f2,#$34",
+             "0b58: 2f f9     bra   $0b53",
+         })},
+    };
+    write_file(in, dump());
+    for (const DumpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {in};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(out);
+        expect_run(run_ondrix(arguments), 0, c.printed);
+        EXPECT_TRUE(same_listing(read_file(out), c.expected));
+    }
+}
+
+TEST_F(SoundFile, OffAfterOnListsLikeNoOption) {
+    write_file(in, dump());
+    expect_run(run_ondrix({in, out}), 0, "");
+    const std::string raw = read_file(out);
+    expect_run(run_ondrix({in, "-spc", "on", "-spc", "off", out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), raw));
+}
+
+// The header and the RAM suffice, and the version text is not checked.
+TEST_F(SoundFile, ShortestDump) {
+    write_file(in, header(0xFFFE, "") + ram());
+    ASSERT_EQ(std::filesystem::file_size(in), shortest_dump);
+    expect_run(run_ondrix({in, "-spc", "on", out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0xFFFE, 0xFFFF)));
+}
+
+TEST_F(SoundFile, RefusedFiles) {
+    struct RefusedCase {
+        const char* name;
+        std::string input;
+    };
+    std::string first_wrong = dump();
+    first_wrong[0] = 's';
+    std::string last_wrong = dump();
+    last_wrong[26] = 'A';
+    const std::vector<RefusedCase> cases = {
+        {"short_by_one_byte", dump().substr(0, shortest_dump - 1)},
+        {"empty", ""},
+        {"first_signature_byte_wrong", first_wrong},
+        {"last_signature_byte_wrong", last_wrong},
+        {"raw_code", ram()},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(in, c.input);
+        write_file(out, "keep");
+        expect_run(run_ondrix({in, "-spc", "on", out}), 1,
+                   "error: not a sound file: [" + in + "]\n");
+        EXPECT_TRUE(same_listing(read_file(out), "keep"));
+    }
+
+    // The hex error lines come first; a missing listing is not created.
+    std::filesystem::remove(out);
+    expect_run(run_ondrix({in, "-pc", "g", "-spc", "on", out}), 1,
+               invalid_hex_line("g") + "error: not a sound file: [" + in + "]\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(SoundFile, FilesThatCannotBeOpenedKeepTheirMessage) {
+    const std::string missing = scratch.path("missing.spc");
+    expect_run(run_ondrix({missing, "-spc", "on", out}), 1, "error opening: [" + missing + "]\n");
+    const std::string folder = scratch.path("");
+    expect_run(run_ondrix({folder, "-spc", "on", out}), 1, "error opening: [" + folder + "]\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(SoundFile, ThroughAPipe) {
+    Stdin pipe;
+    pipe.piped = true;
+    pipe.data = dump();
+    expect_run(run_ondrix({"/dev/stdin", "-spc", "on", "-stop", "0a5a", out}, pipe), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), loop));
+
+    write_file(out, "keep");
+    pipe.data = dump().substr(0, shortest_dump - 1);
+    expect_run(run_ondrix({"/dev/stdin", "-spc", "on", out}, pipe), 1,
+               "error: not a sound file: [/dev/stdin]\n");
+    EXPECT_TRUE(same_listing(read_file(out), "keep"));
+}
+
+} // namespace
