@@ -114,6 +114,25 @@ TEST_F(SoundFile, OptionsAroundTheDump) {
     }
 }
 
+// The saved counter is an entry point of the flow analysis; -pc only moves the listing's start.
+TEST_F(SoundFile, TheSavedCounterIsAnEntryPoint) {
+    const std::string ffs = "$ff,$ff,$ff,$ff,$ff";
+    write_file(in, dump());
+    expect_run(run_ondrix({in, "-spc", "on", "-flow", "on", "-stop", "0a5a", out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), loop));
+    expect_run(run_ondrix({in, "-spc", "on", "-flow", "on", "-pc", "0000", "-stop", "0010", out}),
+               0, "");
+    EXPECT_TRUE(
+        same_listing(read_file(out), listing_of({"0000:           db    $5f,$53,$0a," + ffs,
+                                                 "0008:           db    $ff,$ff,$ff," + ffs})));
+    expect_run(run_ondrix({in, "-spc", "on", "-flow", "on", "-pc", "0000", "-entry", "0000",
+                           "-stop", "0010", out}),
+               0, "");
+    EXPECT_TRUE(same_listing(read_file(out),
+                             jump + listing_of({"0003:           db    " + ffs,
+                                                "0008:           db    $ff,$ff,$ff," + ffs})));
+}
+
 TEST_F(SoundFile, OffAfterOnListsLikeNoOption) {
     write_file(in, dump());
     expect_run(run_ondrix({in, out}), 0, "");
