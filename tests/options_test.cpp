@@ -94,6 +94,10 @@ const OptionsCase options_cases[] = {
      }),
      ""},
     {"flag_back_on", {"input.bin", "-rel", "off", "-rel", "on", "output.s"}, Settings{}, ""},
+    {"regs_on_then_other_value_ignored",
+     {"input.bin", "-regs", "on", "-regs", "ON", "output.s"},
+     with([](Settings& s) { s.format.regs = true; }),
+     ""},
     {"empty_value_is_zero_silently",
      {"input.bin", "-pc", "0100", "-pc", "", "output.s"},
      Settings{},
@@ -142,6 +146,7 @@ TEST_P(Options, SetTheirFieldsAndPrintTheirErrors) {
     EXPECT_EQ(settings.format.rel, c.expected.format.rel);
     EXPECT_EQ(settings.format.addr, c.expected.format.addr);
     EXPECT_EQ(settings.format.hex, c.expected.format.hex);
+    EXPECT_EQ(settings.format.regs, c.expected.format.regs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(options_cases),
