@@ -23,12 +23,13 @@ class DiscardingListing final : private spc700::ListingBuffer<128 * 1024>,
     }
 };
 
-void list_image(benchmark::State& state, bool addr, bool hex, bool rel) {
+void list_image(benchmark::State& state, bool addr, bool hex, bool rel, bool regs = false) {
     const spc700::SpcRam ram = ondrix_bench::random_image();
     spc700::FormatSettings format;
     format.addr = addr;
     format.hex = hex;
     format.rel = rel;
+    format.regs = regs;
     std::uint16_t pc = 0x0000;
     DiscardingListing listing;
     std::int64_t lines = 0;
@@ -43,11 +44,13 @@ void all_columns(benchmark::State& state) { list_image(state, true, true, true);
 void no_address_column(benchmark::State& state) { list_image(state, false, true, true); }
 void no_byte_column(benchmark::State& state) { list_image(state, true, false, true); }
 void stored_displacements(benchmark::State& state) { list_image(state, true, true, false); }
+void register_comment(benchmark::State& state) { list_image(state, true, true, true, true); }
 
 BENCHMARK(all_columns);
 BENCHMARK(no_address_column);
 BENCHMARK(no_byte_column);
 BENCHMARK(stored_displacements);
+BENCHMARK(register_comment);
 
 } // namespace
 

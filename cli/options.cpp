@@ -54,6 +54,8 @@ void apply_option(std::string_view name, const char* value, Settings& settings) 
         set_flag(settings.format.addr, value);
     } else if (name == "-hex") {
         set_flag(settings.format.hex, value);
+    } else if (name == "-regs") {
+        set_flag(settings.format.regs, value);
     } else if (name == "-spc") {
         set_flag(settings.sound_file, value);
     } else if (name == "-flow") {

@@ -1,8 +1,11 @@
-// The listing line: address column, byte column and the instruction text with its operands.
+// The listing line: address column, byte column, the instruction text with its operands, and
+// the comment that names the registers the operands address.
 #include "decoding.h"
+#include "register_names.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace spc700 {
@@ -123,6 +126,119 @@ template <OperandKind Kind>
     }
 }
 
+// The register comment: after the instruction text, padded to the longest text, comes "  ; "
+// and the names of the registers that the operands address, in the order of the text.
+constexpr std::string_view comment_lead = "  ; ";
+constexpr std::string_view name_separator = ", ";
+
+// The one instruction that selects a DSP register by an immediate, "mov   $*b,#$*b": when its
+// destination is dspaddr, the immediate is a DSP register number and is named as one too.
+constexpr std::size_t dsp_select_opcode = 0x8F;
+static_assert(opcode_rows[dsp_select_opcode].kinds ==
+              std::array{OperandKind::direct_page, OperandKind::immediate});
+
+// Whether a marker's operand stands for exactly one memory address, and may so name an I/O
+// register: a direct-page byte, an absolute word or a memory bit's address. The word of jmp and
+// call is a place in the program, not data.
+constexpr bool names_address(const OpcodeEntry& row, std::size_t marker) {
+    if (row.flow == FlowClass::jump || row.flow == FlowClass::call) {
+        return false;
+    }
+    const OperandKind kind = row.kinds[marker];
+    return kind == OperandKind::direct_page || kind == OperandKind::absolute ||
+           kind == OperandKind::memory_bit;
+}
+
+// Whether any operand of the row may name a register; the other rows never look at the setting.
+constexpr bool may_name_registers(std::size_t opcode) {
+    return names_address(opcode_rows[opcode], 0) || names_address(opcode_rows[opcode], 1) ||
+           opcode == dsp_select_opcode;
+}
+
+// A name in a field of fixed width, so that it is copied in one move of constant size.
+struct NameField {
+    std::array<char, detail::longest_register_name> text{};
+    std::uint8_t size = 0;
+};
+
+template <std::size_t Count>
+constexpr std::array<NameField, Count>
+name_fields(const std::array<std::string_view, Count>& names) {
+    std::array<NameField, Count> fields{};
+    for (std::size_t i = 0; i < Count; ++i) {
+        for (std::size_t c = 0; c < names[i].size(); ++c) {
+            fields[i].text[c] = names[i][c];
+        }
+        fields[i].size = static_cast<std::uint8_t>(names[i].size());
+    }
+    return fields;
+}
+
+constexpr std::array<NameField, 16> io_fields = name_fields(detail::io_register_names);
+constexpr std::array<NameField, 128> dsp_fields = name_fields(detail::dsp_register_names);
+
+// The blanks that pad a text to the comment, written as one move of constant size.
+constexpr std::array<char, longest_text> blanks = [] {
+    std::array<char, longest_text> text{};
+    text.fill(' ');
+    return text;
+}();
+
+// Two names at most: two direct-page addresses, or dspaddr and a DSP register.
+constexpr std::size_t longest_comment =
+    comment_lead.size() + 2 * detail::longest_register_name + name_separator.size();
+static_assert(address_column + byte_column + longest_text + longest_comment + 2 <= line_capacity,
+              "a line with its comment must fit its buffer with the names copied whole");
+static_assert(address_column + byte_column + 2 * longest_text <= line_capacity,
+              "the padding after any text must fit the buffer whole");
+
+[[gnu::always_inline]] inline char* put_name(char* out, const NameField& name) {
+    std::memcpy(out, name.text.data(), name.text.size());
+    return out + name.size;
+}
+
+// Appends the comment to the text that starts at text and is text_size characters long, if any
+// operand names a register, and ends the line with CR LF. Returns the end of the line.
+template <std::size_t Opcode>
+[[gnu::always_inline]] inline char* put_register_comment(char* text, std::size_t text_size,
+                                                         const Instruction& instruction) {
+    constexpr const OpcodeEntry& row = opcode_rows[Opcode];
+    const std::array<Operand, 2>& operands = instruction.operands;
+    std::array<const NameField*, 2> names{};
+    std::size_t count = 0;
+    if constexpr (names_address(row, 0)) {
+        if (detail::is_io_address(operands[0].value)) {
+            names[count++] = &io_fields[operands[0].value & 0x0Fu];
+        }
+    }
+    if constexpr (names_address(row, 1)) {
+        if (detail::is_io_address(operands[1].value)) {
+            names[count++] = &io_fields[operands[1].value & 0x0Fu];
+        }
+    }
+    if constexpr (Opcode == dsp_select_opcode) {
+        const NameField& dsp = dsp_fields[operands[1].value & detail::dsp_number_mask];
+        if (operands[0].value == detail::dsp_address_register && dsp.size != 0) {
+            names[count++] = &dsp;
+        }
+    }
+    if (count == 0) {
+        // The text already ends with its CR LF.
+        return text + text_size + 2;
+    }
+    std::memcpy(text + text_size, blanks.data(), blanks.size());
+    char* out = text + longest_text;
+    std::memcpy(out, comment_lead.data(), comment_lead.size());
+    out = put_name(out + comment_lead.size(), *names[0]);
+    if (count == 2) {
+        std::memcpy(out, name_separator.data(), name_separator.size());
+        out = put_name(out + name_separator.size(), *names[1]);
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
+
 // Renders a record of opcode Opcode. Compiled once per row, so the row's text, its operands'
 // places and kinds, and its length are constants here; the record supplies only the values.
 template <std::size_t Opcode>
@@ -149,6 +265,12 @@ format_opcode(LineRoom line, const Instruction& instruction, const FormatSetting
     std::memcpy(out, form.text.data(), form.text.size());
     put_operand<row.kinds[0]>(out + form.field[0], instruction.operands[0], format.rel);
     put_operand<row.kinds[1]>(out + form.field[1], instruction.operands[1], format.rel);
+    if constexpr (may_name_registers(Opcode)) {
+        if (format.regs) {
+            out = put_register_comment<Opcode>(out, form.size - 2u, instruction);
+            return static_cast<std::size_t>(out - line.data());
+        }
+    }
     out += form.size;
     return static_cast<std::size_t>(out - line.data());
 }

@@ -94,6 +94,10 @@ const OptionsCase options_cases[] = {
      }),
      ""},
     {"flag_back_on", {"input.bin", "-rel", "off", "-rel", "on", "output.s"}, Settings{}, ""},
+    {"regs_on_then_other_value_ignored",
+     {"input.bin", "-regs", "on", "-regs", "ON", "output.s"},
+     with([](Settings& s) { s.format.regs = true; }),
+     ""},
     {"empty_value_is_zero_silently",
      {"input.bin", "-pc", "0100", "-pc", "", "output.s"},
      Settings{},
@@ -182,6 +186,7 @@ TEST_P(Options, SetTheirFieldsAndPrintTheirErrors) {
     EXPECT_EQ(settings.flow, c.expected.flow);
     EXPECT_EQ(settings.entries, c.expected.entries);
     EXPECT_EQ(settings.sound_file, c.expected.sound_file);
+    EXPECT_EQ(settings.format.regs, c.expected.format.regs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(options_cases),

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -26,8 +27,8 @@ class LastLine final : private spc700::ListingBuffer<spc700::line_capacity>,
 
 } // namespace
 
-// Input: the start address (low byte first), a byte of column flags, then the bytes placed in
-// the image from the start address on, wrapping at FFFF.
+// Input: the start address (low byte first), a byte of column and comment flags, then the bytes
+// placed in the image from the start address on, wrapping at FFFF.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using ondrix_fuzz::require;
     if (size < 3) {
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     format.addr = (data[2] & 1) != 0;
     format.hex = (data[2] & 2) != 0;
     format.rel = (data[2] & 4) != 0;
+    format.regs = (data[2] & 8) != 0;
 
     static spc700::SpcRam ram;
     ram.fill(0xFF);
@@ -52,13 +54,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const spc700::OpcodeEntry& row = spc700::opcode_table[ram[address]];
         spc700::disassemble_one(pc, ram, format, listing);
         require(listing.count == n + 1, "one line per instruction", listing.text);
-        ondrix_fuzz::check_line(listing.text, format.addr, address);
+        const std::size_t text_column = (format.addr ? 6U : 0U) + (format.hex ? 10U : 0U);
+        std::string_view line = listing.text;
+        std::string uncommented;
+        // A register comment stands after the text padded to 18 characters; the line before it
+        // is checked as any other.
+        const std::size_t comment = text_column + 18;
+        if (format.regs && line.size() > comment + 6 && line.substr(comment, 4) == "  ; ") {
+            const std::string_view names = line.substr(comment + 4, line.size() - comment - 6);
+            require(!names.empty() && names.back() != ' ', "names in the comment", line);
+            for (const char c : names) {
+                require((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ',' || c == ' ',
+                        "names in the comment", line);
+            }
+            uncommented = std::string(line.substr(0, comment));
+            uncommented.erase(uncommented.find_last_not_of(' ') + 1);
+            uncommented += "\r\n";
+            line = uncommented;
+        }
+        ondrix_fuzz::check_line(line, format.addr, address);
         require(row.length >= 1 && row.length <= 3, "1 to 3 bytes", listing.text);
         require(pc == static_cast<std::uint16_t>(address + row.length), "pc advanced by the length",
                 listing.text);
         // The instruction text starts at the same column on every line.
-        const std::size_t text_column = (format.addr ? 6U : 0U) + (format.hex ? 10U : 0U);
-        const std::string_view text = std::string_view(listing.text).substr(text_column);
+        const std::string_view text = line.substr(text_column);
         require(!text.empty() && text[0] >= 'a' && text[0] <= 'z', "text column", listing.text);
     }
     return 0;

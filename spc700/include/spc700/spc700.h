@@ -164,12 +164,21 @@ DecodeStatus decode(std::span<const std::uint8_t> bytes, std::uint16_t address,
 // ---------------------------------------------------------------------------------------------
 // The listing line
 
-// What formatting reads: the columns and the form of branch operands.
+// What formatting reads: the columns, the form of branch operands, and the register comment.
 struct FormatSettings {
-    bool rel = true;  // branch operands shown as absolute targets
-    bool addr = true; // address column shown
-    bool hex = true;  // byte column shown
+    bool rel = true;   // branch operands shown as absolute targets
+    bool addr = true;  // address column shown
+    bool hex = true;   // byte column shown
+    bool regs = false; // a comment naming the I/O and DSP registers that the operands address
 };
+
+// The name of the I/O register at address, 00F0 to 00FF ("test" to "t2out"); nullptr for any
+// other address. Direct-page operands reach these addresses while the direct page is page 0.
+const char* io_register_name(std::uint16_t address);
+
+// The name of the DSP register that number selects when written to dspaddr (00F2): that of its
+// low seven bits, as the eighth only selects a read-only mirror; nullptr where it has no name.
+const char* dsp_register_name(std::uint8_t number);
 
 // Room for any line the formatter writes, CR LF included: a buffer of its own, or the room for
 // the next line in a listing's buffer.
