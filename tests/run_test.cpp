@@ -48,6 +48,14 @@ TEST_F(Run, ListsTheSampleProgram) {
     EXPECT_TRUE(same_listing(read_file(out), read_file(sample_listing_path)));
 }
 
+// Every opcode once, each followed by the bytes 12 b4 as far as its length goes, from 0400 on.
+TEST_F(Run, ListsEveryOpcode) {
+    const std::string fixtures = std::string(ONDRIX_SOURCE_DIR) + "/tests/fixtures/";
+    expect_run(run_ondrix({fixtures + "all_opcodes.bin", "-load", "0400", "-pc", "0400", out}), 0,
+               "");
+    EXPECT_TRUE(same_listing(read_file(out), read_file(fixtures + "all_opcodes.s")));
+}
+
 TEST_F(Run, LoadsAtZeroByDefaultAndStopsAtTheEndOfTheData) {
     write_file(in, std::string("\x00\xe8\x12", 3));
     expect_run(run_ondrix({in, out}), 0, "");
