@@ -1,6 +1,8 @@
 // Helpers for the tests that work the same on every platform.
 #include "test_support.h"
 
+#include "cli/messages.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -28,6 +30,31 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string ScratchDir::path(std::string_view name) const { return (root_ / name).string(); }
+
+MessageCapture::MessageCapture() : file_(std::tmpfile()) {
+    if (file_ == nullptr) {
+        throw std::runtime_error("cannot make a file for the messages");
+    }
+    ondrix::redirect_messages(file_);
+}
+
+MessageCapture::~MessageCapture() {
+    ondrix::redirect_messages(nullptr);
+    std::fclose(file_);
+}
+
+std::string MessageCapture::text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    char chunk[4096];
+    for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) {
+        text.append(chunk, count);
+    }
+    // Later messages go after the earlier ones.
+    std::fseek(file_, 0, SEEK_END);
+    return text;
+}
 
 void write_file(const std::string& path, std::string_view bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

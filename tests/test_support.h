@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -35,6 +36,21 @@ class ScratchDir {
 
   private:
     std::filesystem::path root_;
+};
+
+// Collects the messages that the program's code prints in process, from construction to
+// destruction; standard output again afterwards.
+class MessageCapture {
+  public:
+    MessageCapture();
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+    ~MessageCapture();
+    // Everything printed so far.
+    std::string text() const;
+
+  private:
+    std::FILE* file_;
 };
 
 void write_file(const std::string& path, std::string_view bytes);
