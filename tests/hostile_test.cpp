@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -142,6 +143,39 @@ TEST_F(Hostile, ReadFailureIsReportedAndCreatesNoListing) {
     write_file(out, "keep");
     expect_run(run_ondrix({device, out}), 1, "error reading: [" + device + "]\n");
     EXPECT_TRUE(same_listing(read_file(out), "keep"));
+}
+
+// Many of Linux's /sys files report a size of a page but deliver only a few bytes: the stop still
+// follows the reported size, and the bytes never delivered keep the filler.
+TEST_F(Hostile, ShortReadOfARegularFileKeepsItsLength) {
+    std::string found;
+    std::uintmax_t size = 0;
+    for (const char* candidate :
+         {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(candidate, error)) {
+            continue;
+        }
+        size = std::filesystem::file_size(candidate, error);
+        // Room for the last delivered instruction to end well before the stop.
+        if (!error && size <= 0x10000 && read_file(candidate).size() + 3 <= size) {
+            found = candidate;
+            break;
+        }
+    }
+    if (found.empty()) {
+        GTEST_SKIP() << "no file here delivers fewer bytes than its size";
+    }
+    SCOPED_TRACE(found);
+    expect_run(run_ondrix({found, out}), 0, "");
+    const std::string listing = read_file(out);
+    // The last address before the stop, load 0000 + size.
+    char last_line[32];
+    std::snprintf(last_line, sizeof last_line, "%04x: ff        stop\r\n",
+                  static_cast<unsigned>(size - 1));
+    const std::string_view expected = last_line;
+    ASSERT_GE(listing.size(), expected.size());
+    EXPECT_EQ(listing.substr(listing.size() - expected.size()), expected);
 }
 
 TEST_F(Hostile, StreamsAreReadAsTheyArrive) {
