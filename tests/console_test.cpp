@@ -163,6 +163,8 @@ const KeyCase key_cases[] = {
     {"cursor_key_in_parts", "\x1b", "[A", false},
     {"ctrl_c_is_a_key", "\x03", "", false},
     {"enter", "\r", "", false},
+    // More than the key wait reads at once: the rest is dropped, not left for the next reader.
+    {"burst_of_forty_bytes", "0123456789abcdefghijklmnopqrstuvwxyzABCD", "", false},
     {"stdin_redirected", "x", "", true},
 };
 
