@@ -4,6 +4,7 @@
 #include "cli/messages.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -54,6 +55,10 @@ std::string MessageCapture::text() const {
     // Later messages go after the earlier ones.
     std::fseek(file_, 0, SEEK_END);
     return text;
+}
+
+std::chrono::seconds run_time_limit() {
+    return std::chrono::seconds(std::getenv("ONDRIX_TEST_WRAPPER") != nullptr ? 300 : 30);
 }
 
 void write_file(const std::string& path, std::string_view bytes) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -69,7 +70,12 @@ struct Stdin {
     std::string data;
 };
 
+// How long one run of the built program may take before it is killed and the test fails: longer
+// when a tool such as valgrind runs it.
+std::chrono::seconds run_time_limit();
+
 // Runs the built program with these arguments after its name, without a controlling terminal.
+// A run that outlives the time limit is killed, fails the test and gives the exit code -1.
 RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input = {});
 
 // The program's ending: its exit status and standard output, and nothing on standard error.
