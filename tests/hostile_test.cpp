@@ -17,14 +17,18 @@
 namespace {
 
 using ondrix_test::expect_run;
+using ondrix_test::invalid_hex_line;
 using ondrix_test::listing_of;
 using ondrix_test::nop_lines;
+using ondrix_test::open_failure_line;
+using ondrix_test::read_failure_line;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
 using ondrix_test::RunResult;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::Stdin;
+using ondrix_test::write_failure_line;
 using ondrix_test::write_file;
 
 class Hostile : public ::testing::Test {
@@ -38,16 +42,15 @@ class Hostile : public ::testing::Test {
 
 TEST_F(Hostile, HugeArguments) {
     const std::string huge_name = scratch.path(std::string(100000, 'n'));
-    expect_run(run_ondrix({huge_name, out}), 1, "error opening: [" + huge_name + "]\n");
-    expect_run(run_ondrix({in, huge_name}), 1, "error opening: [" + huge_name + "]\n");
+    expect_run(run_ondrix({huge_name, out}), 1, open_failure_line(huge_name));
+    expect_run(run_ondrix({in, huge_name}), 1, open_failure_line(huge_name));
 
     // Only the last four digits count, however many come before them.
     expect_run(run_ondrix({in, "-pc", std::string(100000, 'f'), "-stop", "0000", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"ffff: ff        stop"})));
 
     const std::string huge_bad = std::string(99999, '0') + "x";
-    expect_run(run_ondrix({in, "-load", huge_bad, out}), 0,
-               ondrix_test::invalid_hex_line(huge_bad));
+    expect_run(run_ondrix({in, "-load", huge_bad, out}), 0, invalid_hex_line(huge_bad));
     EXPECT_TRUE(same_listing(read_file(out), one_nop));
 }
 
@@ -67,8 +70,8 @@ TEST_F(Hostile, TenThousandOptionWords) {
 }
 
 TEST_F(Hostile, EmptyArguments) {
-    expect_run(run_ondrix({"", out}), 1, "error opening: []\n");
-    expect_run(run_ondrix({in, ""}), 1, "error opening: []\n");
+    expect_run(run_ondrix({"", out}), 1, open_failure_line(""));
+    expect_run(run_ondrix({in, ""}), 1, open_failure_line(""));
     expect_run(run_ondrix({in, "", "", "", "", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out), one_nop));
     expect_run(run_ondrix({in, "-load", "", "-pc", "", "-hex", "", out}), 0, "");
@@ -81,10 +84,10 @@ TEST_F(Hostile, BytesAboveAsciiInNamesAndValues) {
                "");
     EXPECT_TRUE(same_listing(read_file(odd_listing), one_nop));
     expect_run(run_ondrix({in, "-pc", "1\xb2", "-load", "\xe5\xe6", "-\xf0", "1", out}), 0,
-               ondrix_test::invalid_hex_line("1\xb2") + ondrix_test::invalid_hex_line("\xe5\xe6"));
+               invalid_hex_line("1\xb2") + invalid_hex_line("\xe5\xe6"));
     EXPECT_TRUE(same_listing(read_file(out), one_nop));
     const std::string odd_input = scratch.path("\xc3\x28.bin");
-    expect_run(run_ondrix({odd_input, out}), 1, "error opening: [" + odd_input + "]\n");
+    expect_run(run_ondrix({odd_input, out}), 1, open_failure_line(odd_input));
 }
 
 TEST_F(Hostile, ListingsThatCannotBeCreated) {
@@ -94,15 +97,12 @@ TEST_F(Hostile, ListingsThatCannotBeCreated) {
         in + "/out.s",                       // under a regular file
         scratch.path(std::string(300, 'l')), // a name longer than a file system allows
         scratch.path(""),                    // a folder
-        scratch.path(""),                    // a folder, named without the slash
+        // a folder, named without the slash
+        std::filesystem::path(scratch.path("")).parent_path().string(),
     };
-    for (std::size_t i = 0; i < listings.size(); ++i) {
-        std::string listing = listings[i];
-        if (i == 4) {
-            listing.pop_back();
-        }
+    for (const std::string& listing : listings) {
         SCOPED_TRACE(listing.substr(0, 80));
-        expect_run(run_ondrix({in, listing}), 1, "error opening: [" + listing + "]\n");
+        expect_run(run_ondrix({in, listing}), 1, open_failure_line(listing));
     }
     EXPECT_TRUE(same_listing(read_file(in), std::string("\x00", 1)));
 }
@@ -128,7 +128,7 @@ TEST_F(Hostile, FifoAsInput) {
 TEST_F(Hostile, DirectoryAsInputNamedWithoutSlash) {
     const std::string folder = scratch.path("folder");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    expect_run(run_ondrix({folder, out}), 1, "error opening: [" + folder + "]\n");
+    expect_run(run_ondrix({folder, out}), 1, open_failure_line(folder));
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -141,7 +141,7 @@ TEST_F(Hostile, ReadFailureIsReportedAndCreatesNoListing) {
     }
     std::fclose(probe);
     write_file(out, "keep");
-    expect_run(run_ondrix({device, out}), 1, "error reading: [" + device + "]\n");
+    expect_run(run_ondrix({device, out}), 1, read_failure_line(device));
     EXPECT_TRUE(same_listing(read_file(out), "keep"));
 }
 
@@ -195,7 +195,7 @@ TEST_F(Hostile, StreamsAreReadAsTheyArrive) {
 }
 
 TEST_F(Hostile, ListingOnAFullDevice) {
-    expect_run(run_ondrix({in, "/dev/full"}), 1, "error writing: [/dev/full]\n");
+    expect_run(run_ondrix({in, "/dev/full"}), 1, write_failure_line("/dev/full"));
 }
 
 } // namespace

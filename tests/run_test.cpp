@@ -11,8 +11,10 @@ namespace {
 
 using ondrix_test::expect_run;
 using ondrix_test::filler_lines;
+using ondrix_test::invalid_hex_line;
 using ondrix_test::listing_of;
 using ondrix_test::nop_lines;
+using ondrix_test::open_failure_line;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
 using ondrix_test::same_listing;
@@ -197,8 +199,7 @@ TEST_F(Run, OddOptionWordsGiveTheListingNameAsAValue) {
     write_file(in, std::string("\x00", 1));
     expect_run(run_ondrix({in, "-hex", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 00        nop"})));
-    expect_run(run_ondrix({in, "-pc", out}), 0,
-               "error: invalid hex code [" + out + "] - defaulting to 0000\n");
+    expect_run(run_ondrix({in, "-pc", out}), 0, invalid_hex_line(out));
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 00        nop"})));
 }
 
@@ -212,38 +213,32 @@ TEST_F(Run, ListingNamedLikeAnOption) {
 TEST_F(Run, HexErrorsComeBeforeTheOpenFailure) {
     const std::string missing = scratch.path("missing.bin");
     expect_run(run_ondrix({missing, "-pc", "zz", "-load", "0x10", out}), 1,
-               "error: invalid hex code [zz] - defaulting to 0000\n"
-               "error: invalid hex code [0x10] - defaulting to 0000\n"
-               "error opening: [" +
-                   missing + "]\n");
+               invalid_hex_line("zz") + invalid_hex_line("0x10") + open_failure_line(missing));
 }
 
 struct FaultCase {
     const char* name;
     std::string input;   // a path; "" for the scratch input
     std::string listing; // a path; "" for the scratch listing
-    int exit_code;
-    std::string out_format; // %s stands for the reported name
-    bool names_input;
+    bool names_input;    // the message names the input, not the listing
 };
 
-TEST_F(Run, FilesThatCannotBeUsed) {
+TEST_F(Run, FilesThatCannotBeOpened) {
     write_file(in, std::string("\x00", 1));
     write_file(out, "keep");
     const std::vector<FaultCase> cases = {
-        {"missing_input", scratch.path("missing.bin"), "", 1, "error opening: [%s]\n", true},
-        {"directory_input", scratch.path(""), "", 1, "error opening: [%s]\n", true},
-        {"missing_folder", "", scratch.path("none/out.s"), 1, "error opening: [%s]\n", false},
-        {"under_a_file", "", in + "/out.s", 1, "error opening: [%s]\n", false},
-        {"directory_listing", "", scratch.path(""), 1, "error opening: [%s]\n", false},
+        {"missing_input", scratch.path("missing.bin"), "", true},
+        {"directory_input", scratch.path(""), "", true},
+        {"missing_folder", "", scratch.path("none/out.s"), false},
+        {"under_a_file", "", in + "/out.s", false},
+        {"directory_listing", "", scratch.path(""), false},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string input = c.input.empty() ? in : c.input;
         const std::string listing = c.listing.empty() ? out : c.listing;
-        std::string expected = c.out_format;
-        expected.replace(expected.find("%s"), 2, c.names_input ? input : listing);
-        expect_run(run_ondrix({input, listing}), c.exit_code, expected);
+        expect_run(run_ondrix({input, listing}), 1,
+                   open_failure_line(c.names_input ? input : listing));
         EXPECT_TRUE(same_listing(read_file(out), "keep"));
     }
 }

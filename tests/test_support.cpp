@@ -93,6 +93,14 @@ std::string invalid_hex_line(const std::string& text) {
     return "error: invalid hex code [" + text + "] - defaulting to 0000\n";
 }
 
+std::string open_failure_line(const std::string& name) { return "error opening: [" + name + "]\n"; }
+
+std::string read_failure_line(const std::string& name) { return "error reading: [" + name + "]\n"; }
+
+std::string write_failure_line(const std::string& name) {
+    return "error writing: [" + name + "]\n";
+}
+
 ::testing::AssertionResult same_listing(const std::string& actual, const std::string& expected) {
     if (actual == expected) {
         return ::testing::AssertionSuccess();

@@ -84,6 +84,11 @@ void expect_run(const RunResult& result, int exit_code, const std::string& out);
 // The line that a value which is not a hexadecimal word prints.
 std::string invalid_hex_line(const std::string& text);
 
+// The lines that a file which cannot be opened, read or written prints.
+std::string open_failure_line(const std::string& name);
+std::string read_failure_line(const std::string& name);
+std::string write_failure_line(const std::string& name);
+
 // Compares two listings and names the first line that differs, not the whole text.
 ::testing::AssertionResult same_listing(const std::string& actual, const std::string& expected);
 
