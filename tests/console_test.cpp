@@ -112,14 +112,21 @@ class Terminal {
         ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
 
+    // 0 until the report of the program's start has been read.
     pid_t program_pid() const {
+        const std::size_t at = screen.find("PID ");
         int pid = 0;
-        std::sscanf(screen.c_str() + screen.find("PID "), "PID %d", &pid);
+        if (at == std::string::npos || std::sscanf(screen.c_str() + at, "PID %d", &pid) != 1) {
+            return 0;
+        }
         return pid;
     }
 
     std::string result() const {
         const std::size_t start = screen.find("RESULT ");
+        if (start == std::string::npos) {
+            return "";
+        }
         return screen.substr(start, screen.find(" END", start) - start);
     }
 
@@ -154,7 +161,10 @@ TEST_P(KeyWait, WaitsForOneKeyAndLeavesTheTerminalAsItWas) {
     ASSERT_TRUE(terminal.read_until(" END"));
     EXPECT_EQ(terminal.result(), "RESULT exit=0 signal=0 mode=same left=0");
     // Nothing shown between the prompt and the report: the key was not echoed.
-    const std::size_t prompt_end = terminal.screen.find("press any key...\r\n") + 18;
+    const std::string prompt = "press any key...\r\n";
+    const std::size_t prompt_at = terminal.screen.find(prompt);
+    ASSERT_NE(prompt_at, std::string::npos);
+    const std::size_t prompt_end = prompt_at + prompt.size();
     EXPECT_EQ(terminal.screen.substr(prompt_end, terminal.screen.find("RESULT") - prompt_end), "");
 }
 
@@ -163,6 +173,8 @@ const KeyCase key_cases[] = {
     {"cursor_key_in_parts", "\x1b", "[A", false},
     {"ctrl_c_is_a_key", "\x03", "", false},
     {"enter", "\r", "", false},
+    // More than the key wait reads at once: the rest is dropped, not left for the next reader.
+    {"burst_of_forty_bytes", "0123456789abcdefghijklmnopqrstuvwxyzABCD", "", false},
     {"stdin_redirected", "x", "", true},
 };
 
@@ -178,7 +190,10 @@ TEST(KeyWaitSignals, RestoreTheTerminal) {
         ASSERT_TRUE(terminal.started());
         ASSERT_TRUE(terminal.read_until("press any key...\r\n"));
         std::this_thread::sleep_for(300ms);
-        ASSERT_EQ(kill(terminal.program_pid(), signal_number), 0);
+        // Never 0 or below: kill would then signal a whole group of processes.
+        const pid_t program = terminal.program_pid();
+        ASSERT_GT(program, 0);
+        ASSERT_EQ(kill(program, signal_number), 0);
         ASSERT_TRUE(terminal.read_until(" END"));
         EXPECT_EQ(terminal.result(),
                   "RESULT exit=-1 signal=" + std::to_string(signal_number) + " mode=same left=0");

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -16,14 +17,18 @@
 namespace {
 
 using ondrix_test::expect_run;
+using ondrix_test::invalid_hex_line;
 using ondrix_test::listing_of;
 using ondrix_test::nop_lines;
+using ondrix_test::open_failure_line;
+using ondrix_test::read_failure_line;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
 using ondrix_test::RunResult;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::Stdin;
+using ondrix_test::write_failure_line;
 using ondrix_test::write_file;
 
 class Hostile : public ::testing::Test {
@@ -37,16 +42,15 @@ class Hostile : public ::testing::Test {
 
 TEST_F(Hostile, HugeArguments) {
     const std::string huge_name = scratch.path(std::string(100000, 'n'));
-    expect_run(run_ondrix({huge_name, out}), 1, "error opening: [" + huge_name + "]\n");
-    expect_run(run_ondrix({in, huge_name}), 1, "error opening: [" + huge_name + "]\n");
+    expect_run(run_ondrix({huge_name, out}), 1, open_failure_line(huge_name));
+    expect_run(run_ondrix({in, huge_name}), 1, open_failure_line(huge_name));
 
     // Only the last four digits count, however many come before them.
     expect_run(run_ondrix({in, "-pc", std::string(100000, 'f'), "-stop", "0000", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"ffff: ff        stop"})));
 
     const std::string huge_bad = std::string(99999, '0') + "x";
-    expect_run(run_ondrix({in, "-load", huge_bad, out}), 0,
-               ondrix_test::invalid_hex_line(huge_bad));
+    expect_run(run_ondrix({in, "-load", huge_bad, out}), 0, invalid_hex_line(huge_bad));
     EXPECT_TRUE(same_listing(read_file(out), one_nop));
 }
 
@@ -66,8 +70,8 @@ TEST_F(Hostile, TenThousandOptionWords) {
 }
 
 TEST_F(Hostile, EmptyArguments) {
-    expect_run(run_ondrix({"", out}), 1, "error opening: []\n");
-    expect_run(run_ondrix({in, ""}), 1, "error opening: []\n");
+    expect_run(run_ondrix({"", out}), 1, open_failure_line(""));
+    expect_run(run_ondrix({in, ""}), 1, open_failure_line(""));
     expect_run(run_ondrix({in, "", "", "", "", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out), one_nop));
     expect_run(run_ondrix({in, "-load", "", "-pc", "", "-hex", "", out}), 0, "");
@@ -80,10 +84,10 @@ TEST_F(Hostile, BytesAboveAsciiInNamesAndValues) {
                "");
     EXPECT_TRUE(same_listing(read_file(odd_listing), one_nop));
     expect_run(run_ondrix({in, "-pc", "1\xb2", "-load", "\xe5\xe6", "-\xf0", "1", out}), 0,
-               ondrix_test::invalid_hex_line("1\xb2") + ondrix_test::invalid_hex_line("\xe5\xe6"));
+               invalid_hex_line("1\xb2") + invalid_hex_line("\xe5\xe6"));
     EXPECT_TRUE(same_listing(read_file(out), one_nop));
     const std::string odd_input = scratch.path("\xc3\x28.bin");
-    expect_run(run_ondrix({odd_input, out}), 1, "error opening: [" + odd_input + "]\n");
+    expect_run(run_ondrix({odd_input, out}), 1, open_failure_line(odd_input));
 }
 
 TEST_F(Hostile, ListingsThatCannotBeCreated) {
@@ -93,15 +97,12 @@ TEST_F(Hostile, ListingsThatCannotBeCreated) {
         in + "/out.s",                       // under a regular file
         scratch.path(std::string(300, 'l')), // a name longer than a file system allows
         scratch.path(""),                    // a folder
-        scratch.path(""),                    // a folder, named without the slash
+        // a folder, named without the slash
+        std::filesystem::path(scratch.path("")).parent_path().string(),
     };
-    for (std::size_t i = 0; i < listings.size(); ++i) {
-        std::string listing = listings[i];
-        if (i == 4) {
-            listing.pop_back();
-        }
+    for (const std::string& listing : listings) {
         SCOPED_TRACE(listing.substr(0, 80));
-        expect_run(run_ondrix({in, listing}), 1, "error opening: [" + listing + "]\n");
+        expect_run(run_ondrix({in, listing}), 1, open_failure_line(listing));
     }
     EXPECT_TRUE(same_listing(read_file(in), std::string("\x00", 1)));
 }
@@ -127,7 +128,7 @@ TEST_F(Hostile, FifoAsInput) {
 TEST_F(Hostile, DirectoryAsInputNamedWithoutSlash) {
     const std::string folder = scratch.path("folder");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    expect_run(run_ondrix({folder, out}), 1, "error opening: [" + folder + "]\n");
+    expect_run(run_ondrix({folder, out}), 1, open_failure_line(folder));
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
@@ -140,8 +141,41 @@ TEST_F(Hostile, ReadFailureIsReportedAndCreatesNoListing) {
     }
     std::fclose(probe);
     write_file(out, "keep");
-    expect_run(run_ondrix({device, out}), 1, "error reading: [" + device + "]\n");
+    expect_run(run_ondrix({device, out}), 1, read_failure_line(device));
     EXPECT_TRUE(same_listing(read_file(out), "keep"));
+}
+
+// Many of Linux's /sys files report a size of a page but deliver only a few bytes: the stop still
+// follows the reported size, and the bytes never delivered keep the filler.
+TEST_F(Hostile, ShortReadOfARegularFileKeepsItsLength) {
+    std::string found;
+    std::uintmax_t size = 0;
+    for (const char* candidate :
+         {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(candidate, error)) {
+            continue;
+        }
+        size = std::filesystem::file_size(candidate, error);
+        // Room for the last delivered instruction to end well before the stop.
+        if (!error && size <= 0x10000 && read_file(candidate).size() + 3 <= size) {
+            found = candidate;
+            break;
+        }
+    }
+    if (found.empty()) {
+        GTEST_SKIP() << "no file here delivers fewer bytes than its size";
+    }
+    SCOPED_TRACE(found);
+    expect_run(run_ondrix({found, out}), 0, "");
+    const std::string listing = read_file(out);
+    // The last address before the stop, load 0000 + size.
+    char last_line[32];
+    std::snprintf(last_line, sizeof last_line, "%04x: ff        stop\r\n",
+                  static_cast<unsigned>(size - 1));
+    const std::string_view expected = last_line;
+    ASSERT_GE(listing.size(), expected.size());
+    EXPECT_EQ(listing.substr(listing.size() - expected.size()), expected);
 }
 
 TEST_F(Hostile, StreamsAreReadAsTheyArrive) {
@@ -161,7 +195,7 @@ TEST_F(Hostile, StreamsAreReadAsTheyArrive) {
 }
 
 TEST_F(Hostile, ListingOnAFullDevice) {
-    expect_run(run_ondrix({in, "/dev/full"}), 1, "error writing: [/dev/full]\n");
+    expect_run(run_ondrix({in, "/dev/full"}), 1, write_failure_line("/dev/full"));
 }
 
 } // namespace

@@ -98,6 +98,10 @@ const OptionsCase options_cases[] = {
      {"input.bin", "-regs", "on", "-regs", "ON", "output.s"},
      with([](Settings& s) { s.format.regs = true; }),
      ""},
+    {"bad_value_leaves_a_flag_off",
+     {"input.bin", "-hex", "off", "-hex", "OFF", "output.s"},
+     with([](Settings& s) { s.format.hex = false; }),
+     ""},
     {"empty_value_is_zero_silently",
      {"input.bin", "-pc", "0100", "-pc", "", "output.s"},
      Settings{},
@@ -173,9 +177,9 @@ TEST_P(Options, SetTheirFieldsAndPrintTheirErrors) {
         argv.push_back(argument.c_str());
     }
     Settings settings;
-    ::testing::internal::CaptureStdout();
+    const ondrix_test::MessageCapture messages;
     ondrix::read_options(static_cast<int>(argv.size()), argv.data(), settings);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(messages.text(), c.printed);
     EXPECT_EQ(settings.pc, c.expected.pc);
     EXPECT_EQ(settings.load, c.expected.load);
     EXPECT_EQ(settings.stop, c.expected.stop);
@@ -258,10 +262,9 @@ const HexCase hex_cases[] = {
 TEST(ParseHexWord, ReadsTheLastFourDigits) {
     for (const HexCase& c : hex_cases) {
         SCOPED_TRACE(c.text.substr(0, 20));
-        ::testing::internal::CaptureStdout();
+        const ondrix_test::MessageCapture messages;
         EXPECT_EQ(ondrix::parse_hex_word(c.text.c_str()), c.word);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-                  c.valid ? "" : ondrix_test::invalid_hex_line(c.text));
+        EXPECT_EQ(messages.text(), c.valid ? "" : ondrix_test::invalid_hex_line(c.text));
     }
 }
 

@@ -11,8 +11,10 @@ namespace {
 
 using ondrix_test::expect_run;
 using ondrix_test::filler_lines;
+using ondrix_test::invalid_hex_line;
 using ondrix_test::listing_of;
 using ondrix_test::nop_lines;
+using ondrix_test::open_failure_line;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
 using ondrix_test::same_listing;
@@ -51,6 +53,14 @@ class Run : public ::testing::Test {
 TEST_F(Run, ListsTheSampleProgram) {
     expect_run(run_ondrix({sample_path, "-load", "0400", "-pc", "0400", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out), read_file(sample_listing_path)));
+}
+
+// Every opcode once, each followed by the bytes 12 b4 as far as its length goes, from 0400 on.
+TEST_F(Run, ListsEveryOpcode) {
+    const std::string fixtures = std::string(ONDRIX_SOURCE_DIR) + "/tests/fixtures/";
+    expect_run(run_ondrix({fixtures + "all_opcodes.bin", "-load", "0400", "-pc", "0400", out}), 0,
+               "");
+    EXPECT_TRUE(same_listing(read_file(out), read_file(fixtures + "all_opcodes.s")));
 }
 
 TEST_F(Run, LoadsAtZeroByDefaultAndStopsAtTheEndOfTheData) {
@@ -203,8 +213,7 @@ TEST_F(Run, OddOptionWordsGiveTheListingNameAsAValue) {
     write_file(in, std::string("\x00", 1));
     expect_run(run_ondrix({in, "-hex", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 00        nop"})));
-    expect_run(run_ondrix({in, "-pc", out}), 0,
-               "error: invalid hex code [" + out + "] - defaulting to 0000\n");
+    expect_run(run_ondrix({in, "-pc", out}), 0, invalid_hex_line(out));
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 00        nop"})));
 }
 
@@ -218,10 +227,7 @@ TEST_F(Run, ListingNamedLikeAnOption) {
 TEST_F(Run, HexErrorsComeBeforeTheOpenFailure) {
     const std::string missing = scratch.path("missing.bin");
     expect_run(run_ondrix({missing, "-pc", "zz", "-load", "0x10", out}), 1,
-               "error: invalid hex code [zz] - defaulting to 0000\n"
-               "error: invalid hex code [0x10] - defaulting to 0000\n"
-               "error opening: [" +
-                   missing + "]\n");
+               invalid_hex_line("zz") + invalid_hex_line("0x10") + open_failure_line(missing));
 }
 
 TEST_F(Run, FileNamesBeyondAscii) {
@@ -250,33 +256,28 @@ struct FaultCase {
     const char* name;
     std::string input;   // a path; "" for the scratch input
     std::string listing; // a path; "" for the scratch listing
-    int exit_code;
-    std::string out_format; // %s stands for the reported name
-    bool names_input;
+    bool names_input;    // the message names the input, not the listing
 };
 
-TEST_F(Run, FilesThatCannotBeUsed) {
+TEST_F(Run, FilesThatCannotBeOpened) {
     write_file(in, std::string("\x00", 1));
     write_file(out, "keep");
     const std::vector<FaultCase> cases = {
-        {"missing_input", scratch.path("missing.bin"), "", 1, "error opening: [%s]\n", true},
-        {"directory_input", scratch.path(""), "", 1, "error opening: [%s]\n", true},
-        {"missing_folder", "", scratch.path("none/out.s"), 1, "error opening: [%s]\n", false},
-        {"under_a_file", "", in + "/out.s", 1, "error opening: [%s]\n", false},
-        {"directory_listing", "", scratch.path(""), 1, "error opening: [%s]\n", false},
+        {"missing_input", scratch.path("missing.bin"), "", true},
+        {"directory_input", scratch.path(""), "", true},
+        {"missing_folder", "", scratch.path("none/out.s"), false},
+        {"under_a_file", "", in + "/out.s", false},
+        {"directory_listing", "", scratch.path(""), false},
         // Names beyond ASCII are echoed as received, in UTF-8.
-        {"missing_umlaut_input", scratch.path(umlaut + ".bin"), "", 1, "error opening: [%s]\n",
-         true},
-        {"listing_in_missing_japanese_folder", "", scratch.path(music + "/out.s"), 1,
-         "error opening: [%s]\n", false},
+        {"missing_umlaut_input", scratch.path(umlaut + ".bin"), "", true},
+        {"listing_in_missing_japanese_folder", "", scratch.path(music + "/out.s"), false},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string input = c.input.empty() ? in : c.input;
         const std::string listing = c.listing.empty() ? out : c.listing;
-        std::string expected = c.out_format;
-        expected.replace(expected.find("%s"), 2, c.names_input ? input : listing);
-        expect_run(run_ondrix({input, listing}), c.exit_code, expected);
+        expect_run(run_ondrix({input, listing}), 1,
+                   open_failure_line(c.names_input ? input : listing));
         EXPECT_TRUE(same_listing(read_file(out), "keep"));
     }
 }

@@ -1,7 +1,10 @@
 // Helpers for the tests that work the same on every platform.
 #include "test_support.h"
 
+#include "cli/messages.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -41,6 +44,35 @@ std::string ScratchDir::path(std::string_view name) const {
     return {utf8.begin(), utf8.end()};
 }
 
+MessageCapture::MessageCapture() : file_(std::tmpfile()) {
+    if (file_ == nullptr) {
+        throw std::runtime_error("cannot make a file for the messages");
+    }
+    ondrix::redirect_messages(file_);
+}
+
+MessageCapture::~MessageCapture() {
+    ondrix::redirect_messages(nullptr);
+    std::fclose(file_);
+}
+
+std::string MessageCapture::text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string text;
+    char chunk[4096];
+    for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) {
+        text.append(chunk, count);
+    }
+    // Later messages go after the earlier ones.
+    std::fseek(file_, 0, SEEK_END);
+    return text;
+}
+
+std::chrono::seconds run_time_limit() {
+    return std::chrono::seconds(std::getenv("ONDRIX_TEST_WRAPPER") != nullptr ? 300 : 30);
+}
+
 void write_file(const std::string& path, std::string_view bytes) {
     std::ofstream file(from_utf8(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -71,6 +103,14 @@ void expect_run(const RunResult& result, int exit_code, const std::string& out) 
 
 std::string invalid_hex_line(const std::string& text) {
     return "error: invalid hex code [" + text + "] - defaulting to 0000\n";
+}
+
+std::string open_failure_line(const std::string& name) { return "error opening: [" + name + "]\n"; }
+
+std::string read_failure_line(const std::string& name) { return "error reading: [" + name + "]\n"; }
+
+std::string write_failure_line(const std::string& name) {
+    return "error writing: [" + name + "]\n";
 }
 
 ::testing::AssertionResult same_listing(const std::string& actual, const std::string& expected) {

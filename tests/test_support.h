@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,6 +44,21 @@ class ScratchDir {
     std::filesystem::path root_;
 };
 
+// Collects the messages that the program's code prints in process, from construction to
+// destruction; standard output again afterwards.
+class MessageCapture {
+  public:
+    MessageCapture();
+    MessageCapture(const MessageCapture&) = delete;
+    MessageCapture& operator=(const MessageCapture&) = delete;
+    ~MessageCapture();
+    // Everything printed so far.
+    std::string text() const;
+
+  private:
+    std::FILE* file_;
+};
+
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 
@@ -58,7 +75,12 @@ struct Stdin {
     std::string data;
 };
 
+// How long one run of the built program may take before it is killed and the test fails: longer
+// when a tool such as valgrind runs it.
+std::chrono::seconds run_time_limit();
+
 // Runs the built program with these arguments after its name, without a controlling terminal.
+// A run that outlives the time limit is killed, fails the test and gives the exit code -1.
 RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input = {});
 
 // The program's ending: its exit status and standard output, and nothing on standard error.
@@ -66,6 +88,11 @@ void expect_run(const RunResult& result, int exit_code, const std::string& out);
 
 // The line that a value which is not a hexadecimal word prints.
 std::string invalid_hex_line(const std::string& text);
+
+// The lines that a file which cannot be opened, read or written prints.
+std::string open_failure_line(const std::string& name);
+std::string read_failure_line(const std::string& name);
+std::string write_failure_line(const std::string& name);
 
 // Compares two listings and names the first line that differs, not the whole text.
 ::testing::AssertionResult same_listing(const std::string& actual, const std::string& expected);

@@ -1,18 +1,68 @@
 // Runs of the built program, on POSIX systems.
 #include "test_support.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <pthread.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ondrix_test {
+
+namespace {
+
+// Writes data into the pipe and closes it. The program may stop reading once its image is full,
+// or be killed: with SIGPIPE blocked in this thread alone, such a write fails with EPIPE here
+// instead of ending the test process.
+void feed_pipe(int fd, const std::string& data) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t count = write(fd, data.data() + sent, data.size() - sent);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        sent += static_cast<std::size_t>(count);
+    }
+    close(fd);
+}
+
+// Waits for the child until the time limit; kills it when the limit passes. False on a kill.
+bool wait_within_limit(pid_t child, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + run_time_limit();
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
+} // namespace
 
 RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input) {
     const ScratchDir outputs;
@@ -57,26 +107,26 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    std::thread feeder;
     if (input.piped) {
         close(feed[0]);
-        // The program may stop reading once its image is full.
-        std::signal(SIGPIPE, SIG_IGN);
-        std::size_t sent = 0;
-        while (sent < input.data.size()) {
-            const ssize_t count =
-                write(feed[1], input.data.data() + sent, input.data.size() - sent);
-            if (count <= 0) {
-                break;
-            }
-            sent += static_cast<std::size_t>(count);
-        }
-        close(feed[1]);
+        feeder = std::thread(feed_pipe, feed[1], std::cref(input.data));
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    const bool finished = wait_within_limit(child, status);
+    if (feeder.joinable()) {
+        feeder.join();
     }
     RunResult result;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exit_code = finished && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!finished) {
+        std::string shown;
+        for (const std::string& argument : arguments) {
+            shown += " [" + argument.substr(0, 80) + "]";
+        }
+        ADD_FAILURE() << "timed out: the program ran longer than " << run_time_limit().count()
+                      << " s and was killed; arguments:" << shown;
+    }
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     return result;

@@ -88,8 +88,16 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
     const bool started = CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE,
                                         DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
     DWORD exit_code = static_cast<DWORD>(-1);
+    bool finished = true;
     if (started) {
-        WaitForSingleObject(process.hProcess, INFINITE);
+        const auto limit_ms = static_cast<DWORD>(run_time_limit().count() * 1000);
+        if (WaitForSingleObject(process.hProcess, limit_ms) != WAIT_OBJECT_0) {
+            finished = false;
+            TerminateProcess(process.hProcess, static_cast<UINT>(-1));
+            WaitForSingleObject(process.hProcess, INFINITE);
+            ADD_FAILURE() << "timed out: the program ran longer than " << run_time_limit().count()
+                          << " s and was killed: " << command_line.substr(0, 200);
+        }
         GetExitCodeProcess(process.hProcess, &exit_code);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
@@ -99,7 +107,7 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
     CloseHandle(startup.hStdError);
 
     RunResult result;
-    result.exit_code = started ? static_cast<int>(exit_code) : -1;
+    result.exit_code = started && finished ? static_cast<int>(exit_code) : -1;
     result.out = without_carriage_returns(read_file(out_path));
     result.err = read_file(err_path);
     return result;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,7 +18,8 @@
 namespace {
 
 std::string scratch_name(const char* suffix) {
-    return "/tmp/ondrix-fuzz-run-" + std::to_string(getpid()) + suffix;
+    const std::string name = "ondrix-fuzz-run-" + std::to_string(getpid()) + suffix;
+    return (std::filesystem::temp_directory_path() / name).string();
 }
 
 constexpr std::string_view sound_file_signature = "SNES-SPC700 Sound File Data";
