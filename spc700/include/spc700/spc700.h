@@ -42,7 +42,7 @@ class SpcRam {
     std::span<const std::uint8_t> bytes() const { return bytes_; }
 
   private:
-    std::array<std::uint8_t, spc_ram_size> bytes_;
+    std::array<std::uint8_t, spc_ram_size> bytes_{}; // zero until filled or loaded
 };
 
 // ---------------------------------------------------------------------------------------------
