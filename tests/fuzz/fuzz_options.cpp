@@ -56,6 +56,7 @@ ondrix::Settings reference_options(const std::vector<std::string>& a, std::strin
             s.load = reference_hex(value, printed);
         } else if (name == "-pc") {
             s.pc = reference_hex(value, printed);
+            s.pc_given = true;
         } else if (name == "-stop" && value == "eof") {
             s.stop_at_eof = true;
         } else if (name == "-stop") {
@@ -67,6 +68,14 @@ ondrix::Settings reference_options(const std::vector<std::string>& a, std::strin
             reference_flag(s.format.addr, value);
         } else if (name == "-hex") {
             reference_flag(s.format.hex, value);
+        } else if (name == "-regs") {
+            reference_flag(s.format.regs, value);
+        } else if (name == "-spc") {
+            reference_flag(s.sound_file, value);
+        } else if (name == "-flow") {
+            reference_flag(s.flow, value);
+        } else if (name == "-entry") {
+            s.entries.push_back(reference_hex(value, printed));
         }
     }
     return s;
@@ -111,7 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 settings.stop == expected.stop && settings.stop_at_eof == expected.stop_at_eof &&
                 settings.format.rel == expected.format.rel &&
                 settings.format.addr == expected.format.addr &&
-                settings.format.hex == expected.format.hex,
+                settings.format.hex == expected.format.hex &&
+                settings.format.regs == expected.format.regs &&
+                settings.sound_file == expected.sound_file &&
+                settings.pc_given == expected.pc_given && settings.flow == expected.flow &&
+                settings.entries == expected.entries,
             "the settings", printed);
     return 0;
 }
