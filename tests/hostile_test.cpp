@@ -110,16 +110,18 @@ TEST_F(Hostile, ListingsThatCannotBeCreated) {
 TEST_F(Hostile, FifoAsInput) {
     const std::string fifo = scratch.path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&fifo] {
+    ssize_t written = -1;
+    std::thread writer([&fifo, &written] {
         const int fd = open(fifo.c_str(), O_WRONLY);
         const char bytes[] = {'\xe8', '\x12', '\x00'};
         if (fd >= 0) {
-            static_cast<void>(write(fd, bytes, sizeof bytes));
+            written = write(fd, bytes, sizeof bytes);
             close(fd);
         }
     });
     const RunResult result = run_ondrix({fifo, out});
     writer.join();
+    EXPECT_EQ(written, 3);
     expect_run(result, 0, "");
     EXPECT_TRUE(same_listing(read_file(out),
                              listing_of({"0000: e8 12     mov   a,#$12", "0002: 00        nop"})));
