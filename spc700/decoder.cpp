@@ -1,6 +1,7 @@
 // Decoding: the opcode's row of the table turns an instruction's bytes into a record.
 #include "decoding.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace spc700 {
@@ -27,14 +28,16 @@ Instruction decode(const SpcRam& ram, std::uint16_t address) {
 
 DecodeStatus decode(std::span<const std::uint8_t> bytes, std::uint16_t address,
                     Instruction& instruction) {
-    if (bytes.empty() || bytes.size() < opcode_table[bytes[0]].length) {
+    if (bytes.empty()) {
+        return DecodeStatus::too_short;
+    }
+    const OpcodeEntry& row = opcode_rows[bytes[0]];
+    if (bytes.size() < row.length) {
         return DecodeStatus::too_short;
     }
     std::array<std::uint8_t, 3> copied{};
-    for (std::size_t i = 0; i < opcode_table[bytes[0]].length; ++i) {
-        copied[i] = bytes[i];
-    }
-    detail::decode_row(opcode_table[bytes[0]], copied, address, instruction);
+    std::copy_n(bytes.begin(), row.length, copied.begin());
+    detail::decode_row(row, copied, address, instruction);
     return DecodeStatus::ok;
 }
 

@@ -239,19 +239,33 @@ template <std::size_t Opcode>
     return out + 2;
 }
 
+// The address column, "xxxx: ", when it is shown; returns where the next column starts.
+[[gnu::always_inline]] inline char* put_address_column(char* out, std::uint16_t address,
+                                                       const FormatSettings& format) {
+    if (!format.addr) {
+        return out;
+    }
+    put_word(out, address);
+    out[4] = ':';
+    out[5] = ' ';
+    return out + address_column;
+}
+
+// Takes one formatted line into the listing and moves pc past the instruction it shows.
+[[gnu::always_inline]] inline bool commit_and_advance(ListingStream& listing, std::size_t size,
+                                                      std::uint16_t& pc, std::uint8_t length) {
+    const bool written = listing.commit_line(size);
+    pc = static_cast<std::uint16_t>(pc + length);
+    return written;
+}
+
 // Renders a record of opcode Opcode. Compiled once per row, so the row's text, its operands'
 // places and kinds, and its length are constants here; the record supplies only the values.
 template <std::size_t Opcode>
 [[gnu::always_inline]] inline std::size_t
 format_opcode(LineRoom line, const Instruction& instruction, const FormatSettings& format) {
     constexpr const OpcodeEntry& row = opcode_rows[Opcode];
-    char* out = line.data();
-    if (format.addr) {
-        put_word(out, instruction.address);
-        out[4] = ':';
-        out[5] = ' ';
-        out += address_column;
-    }
+    char* out = put_address_column(line.data(), instruction.address, format);
     if (format.hex) {
         // Three "xx " slots whatever the length, then one blank: ten characters, the slots
         // past a short instruction's last byte left blank.
@@ -282,9 +296,7 @@ bool list_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& for
     Instruction instruction;
     detail::decode_opcode<Opcode>(ram, pc, instruction);
     const std::size_t size = format_opcode<Opcode>(listing.line_room(), instruction, format);
-    const bool written = listing.commit_line(size);
-    pc = static_cast<std::uint16_t>(pc + opcode_rows[Opcode].length);
-    return written;
+    return commit_and_advance(listing, size, pc, opcode_rows[Opcode].length);
 }
 
 using FormatFunction = std::size_t (*)(LineRoom, const Instruction&, const FormatSettings&);
@@ -314,9 +326,7 @@ std::size_t format_line(LineRoom line, const Instruction& instruction,
 bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSettings& format,
                ListingStream& listing) {
     const std::size_t size = format_line(listing.line_room(), instruction, format);
-    const bool written = listing.commit_line(size);
-    pc = static_cast<std::uint16_t>(pc + instruction.length);
-    return written;
+    return commit_and_advance(listing, size, pc, instruction.length);
 }
 
 bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
@@ -326,13 +336,7 @@ bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings&
 
 std::size_t format_data_line(LineRoom line, std::uint16_t address,
                              std::span<const std::uint8_t> bytes, const FormatSettings& format) {
-    char* out = line.data();
-    if (format.addr) {
-        put_word(out, address);
-        out[4] = ':';
-        out[5] = ' ';
-        out += address_column;
-    }
+    char* out = put_address_column(line.data(), address, format);
     if (format.hex) {
         std::memcpy(out, "          ", byte_column);
         out += byte_column;
