@@ -26,10 +26,10 @@ class DiscardingListing final : private spc700::ListingBuffer<128 * 1024>,
 void list_image(benchmark::State& state, bool addr, bool hex, bool rel, bool regs = false) {
     const spc700::SpcRam ram = ondrix_bench::random_image();
     spc700::FormatSettings format;
-    format.addr = addr;
-    format.hex = hex;
-    format.rel = rel;
-    format.regs = regs;
+    format.address_column = addr;
+    format.byte_column = hex;
+    format.branch_targets = rel;
+    format.register_comment = regs;
     std::uint16_t pc = 0x0000;
     DiscardingListing listing;
     std::int64_t lines = 0;

@@ -20,6 +20,8 @@ struct Settings {
     spc700::FormatSettings format;
     bool flow = false;                  // code apart from data, by following the program
     std::vector<std::uint16_t> entries; // where the program is followed from, in option order
+
+    friend bool operator==(const Settings&, const Settings&) = default;
 };
 
 // Carries one run from the command line to the exit status: 0 for a finished listing or the

@@ -49,13 +49,13 @@ void apply_option(std::string_view name, const char* value, Settings& settings) 
             settings.stop = parse_hex_word(value);
         }
     } else if (name == "-rel") {
-        set_flag(settings.format.rel, value);
+        set_flag(settings.format.branch_targets, value);
     } else if (name == "-addr") {
-        set_flag(settings.format.addr, value);
+        set_flag(settings.format.address_column, value);
     } else if (name == "-hex") {
-        set_flag(settings.format.hex, value);
+        set_flag(settings.format.byte_column, value);
     } else if (name == "-regs") {
-        set_flag(settings.format.regs, value);
+        set_flag(settings.format.register_comment, value);
     } else if (name == "-spc") {
         set_flag(settings.sound_file, value);
     } else if (name == "-flow") {

@@ -242,7 +242,7 @@ template <std::size_t Opcode>
 // The address column, "xxxx: ", when it is shown; returns where the next column starts.
 [[gnu::always_inline]] inline char* put_address_column(char* out, std::uint16_t address,
                                                        const FormatSettings& format) {
-    if (!format.addr) {
+    if (!format.address_column) {
         return out;
     }
     put_word(out, address);
@@ -266,7 +266,7 @@ template <std::size_t Opcode>
 format_opcode(LineRoom line, const Instruction& instruction, const FormatSettings& format) {
     constexpr const OpcodeEntry& row = opcode_rows[Opcode];
     char* out = put_address_column(line.data(), instruction.address, format);
-    if (format.hex) {
+    if (format.byte_column) {
         // Three "xx " slots whatever the length, then one blank: ten characters, the slots
         // past a short instruction's last byte left blank.
         std::memcpy(out, "          ", byte_column);
@@ -275,12 +275,12 @@ format_opcode(LineRoom line, const Instruction& instruction, const FormatSetting
         }
         out += byte_column;
     }
-    const TextForm& form = format.rel ? target_forms[Opcode] : stored_forms[Opcode];
+    const TextForm& form = format.branch_targets ? target_forms[Opcode] : stored_forms[Opcode];
     std::memcpy(out, form.text.data(), form.text.size());
-    put_operand<row.kinds[0]>(out + form.field[0], instruction.operands[0], format.rel);
-    put_operand<row.kinds[1]>(out + form.field[1], instruction.operands[1], format.rel);
+    put_operand<row.kinds[0]>(out + form.field[0], instruction.operands[0], format.branch_targets);
+    put_operand<row.kinds[1]>(out + form.field[1], instruction.operands[1], format.branch_targets);
     if constexpr (may_name_registers(Opcode)) {
-        if (format.regs) {
+        if (format.register_comment) {
             out = put_register_comment<Opcode>(out, form.size - 2u, instruction);
             return static_cast<std::size_t>(out - line.data());
         }
@@ -337,7 +337,7 @@ bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings&
 std::size_t format_data_line(LineRoom line, std::uint16_t address,
                              std::span<const std::uint8_t> bytes, const FormatSettings& format) {
     char* out = put_address_column(line.data(), address, format);
-    if (format.hex) {
+    if (format.byte_column) {
         std::memcpy(out, "          ", byte_column);
         out += byte_column;
     }

@@ -184,9 +184,9 @@ TEST_P(LineFormat, ListsTheInstructionAndAdvancesPc) {
         ram[static_cast<std::uint16_t>(c.pc + i)] = c.bytes[i];
     }
     FormatSettings format;
-    format.addr = c.columns.addr;
-    format.hex = c.columns.hex;
-    format.rel = c.columns.rel;
+    format.address_column = c.columns.addr;
+    format.byte_column = c.columns.hex;
+    format.branch_targets = c.columns.rel;
 
     // Listed from the image, and rendered from the record decoded there: the same line.
     std::uint16_t pc = c.pc;
@@ -243,9 +243,9 @@ TEST(DataLine, ShowsItsBytesWithBlanksForTheByteColumn) {
     for (const DataLineCase& c : data_line_cases) {
         SCOPED_TRACE(c.name);
         FormatSettings format;
-        format.addr = c.columns.addr;
-        format.hex = c.columns.hex;
-        format.rel = c.columns.rel;
+        format.address_column = c.columns.addr;
+        format.byte_column = c.columns.hex;
+        format.branch_targets = c.columns.rel;
         spc700::LineBuffer line;
         const std::size_t size = spc700::format_data_line(line, 0x0408, c.bytes, format);
         EXPECT_EQ(std::string(line.data(), size), std::string(c.expected) + "\r\n");

@@ -32,7 +32,7 @@ const OptionsCase options_cases[] = {
      with([](Settings& s) {
          s.load = 0x0400;
          s.pc = 0x0400;
-         s.format.hex = false;
+         s.format.byte_column = false;
      }),
      ""},
     {"unknown_name_skipped_with_value",
@@ -46,7 +46,7 @@ const OptionsCase options_cases[] = {
     {"listing_name_as_flag_value", {"input.bin", "-hex", "output.s"}, Settings{}, ""},
     {"missing_value_pairs_name_with_listing",
      {"input.bin", "-hex", "off", "-addr", "output.s"},
-     with([](Settings& s) { s.format.hex = false; }),
+     with([](Settings& s) { s.format.byte_column = false; }),
      ""},
     {"missing_value_shifts_later_pairs",
      {"input.bin", "-hex", "-addr", "off", "output.s"},
@@ -54,7 +54,7 @@ const OptionsCase options_cases[] = {
      ""},
     {"listing_named_like_an_option",
      {"input.bin", "-hex", "off", "-load"},
-     with([](Settings& s) { s.format.hex = false; }),
+     with([](Settings& s) { s.format.byte_column = false; }),
      ""},
     {"listing_named_like_an_option_with_even_words", {"input.bin", "-load"}, Settings{}, ""},
     {"stop_eof_after_hex_stop",
@@ -88,19 +88,19 @@ const OptionsCase options_cases[] = {
     {"flags_off",
      {"input.bin", "-rel", "off", "-addr", "off", "-hex", "off", "output.s"},
      with([](Settings& s) {
-         s.format.rel = false;
-         s.format.addr = false;
-         s.format.hex = false;
+         s.format.branch_targets = false;
+         s.format.address_column = false;
+         s.format.byte_column = false;
      }),
      ""},
     {"flag_back_on", {"input.bin", "-rel", "off", "-rel", "on", "output.s"}, Settings{}, ""},
     {"regs_on_then_other_value_ignored",
      {"input.bin", "-regs", "on", "-regs", "ON", "output.s"},
-     with([](Settings& s) { s.format.regs = true; }),
+     with([](Settings& s) { s.format.register_comment = true; }),
      ""},
     {"bad_value_leaves_a_flag_off",
      {"input.bin", "-hex", "off", "-hex", "OFF", "output.s"},
-     with([](Settings& s) { s.format.hex = false; }),
+     with([](Settings& s) { s.format.byte_column = false; }),
      ""},
     {"empty_value_is_zero_silently",
      {"input.bin", "-pc", "0100", "-pc", "", "output.s"},
@@ -184,13 +184,13 @@ TEST_P(Options, SetTheirFieldsAndPrintTheirErrors) {
     EXPECT_EQ(settings.load, c.expected.load);
     EXPECT_EQ(settings.stop, c.expected.stop);
     EXPECT_EQ(settings.stop_at_eof, c.expected.stop_at_eof);
-    EXPECT_EQ(settings.format.rel, c.expected.format.rel);
-    EXPECT_EQ(settings.format.addr, c.expected.format.addr);
-    EXPECT_EQ(settings.format.hex, c.expected.format.hex);
+    EXPECT_EQ(settings.format.branch_targets, c.expected.format.branch_targets);
+    EXPECT_EQ(settings.format.address_column, c.expected.format.address_column);
+    EXPECT_EQ(settings.format.byte_column, c.expected.format.byte_column);
     EXPECT_EQ(settings.flow, c.expected.flow);
     EXPECT_EQ(settings.entries, c.expected.entries);
     EXPECT_EQ(settings.sound_file, c.expected.sound_file);
-    EXPECT_EQ(settings.format.regs, c.expected.format.regs);
+    EXPECT_EQ(settings.format.register_comment, c.expected.format.register_comment);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(options_cases),

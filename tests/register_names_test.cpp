@@ -127,10 +127,10 @@ void PrintTo(const CommentCase& c, std::ostream* os) { *os << c.name; }
 
 FormatSettings regs_on(bool columns, bool rel) {
     FormatSettings format;
-    format.addr = columns;
-    format.hex = columns;
-    format.rel = rel;
-    format.regs = true;
+    format.address_column = columns;
+    format.byte_column = columns;
+    format.branch_targets = rel;
+    format.register_comment = true;
     return format;
 }
 

@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::uint16_t pc = static_cast<std::uint16_t>(data[0] | data[1] << 8);
     spc700::FormatSettings format;
-    format.addr = (data[2] & 1) != 0;
-    format.hex = (data[2] & 2) != 0;
-    format.rel = (data[2] & 4) != 0;
-    format.regs = (data[2] & 8) != 0;
+    format.address_column = (data[2] & 1) != 0;
+    format.byte_column = (data[2] & 2) != 0;
+    format.branch_targets = (data[2] & 4) != 0;
+    format.register_comment = (data[2] & 8) != 0;
 
     static spc700::SpcRam ram;
     ram.fill(0xFF);
@@ -54,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const spc700::OpcodeEntry& row = spc700::opcode_table[ram[address]];
         spc700::disassemble_one(pc, ram, format, listing);
         require(listing.count == n + 1, "one line per instruction", listing.text);
-        const std::size_t text_column = (format.addr ? 6U : 0U) + (format.hex ? 10U : 0U);
+        const std::size_t text_column = (format.address_column ? 6U : 0U) + (format.byte_column ? 10U : 0U);
         std::string_view line = listing.text;
         std::string uncommented;
         // A register comment stands after the text padded to 18 characters; the line before it
         // is checked as any other.
         const std::size_t comment = text_column + 18;
-        if (format.regs && line.size() > comment + 6 && line.substr(comment, 4) == "  ; ") {
+        if (format.register_comment && line.size() > comment + 6 && line.substr(comment, 4) == "  ; ") {
             const std::string_view names = line.substr(comment + 4, line.size() - comment - 6);
             require(!names.empty() && names.back() != ' ', "names in the comment", line);
             for (const char c : names) {
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             uncommented += "\r\n";
             line = uncommented;
         }
-        ondrix_fuzz::check_line(line, format.addr, address);
+        ondrix_fuzz::check_line(line, format.address_column, address);
         require(row.length >= 1 && row.length <= 3, "1 to 3 bytes", listing.text);
         require(pc == static_cast<std::uint16_t>(address + row.length), "pc advanced by the length",
                 listing.text);

@@ -63,13 +63,13 @@ ondrix::Settings reference_options(const std::vector<std::string>& a, std::strin
             s.stop_at_eof = false;
             s.stop = reference_hex(value, printed);
         } else if (name == "-rel") {
-            reference_flag(s.format.rel, value);
+            reference_flag(s.format.branch_targets, value);
         } else if (name == "-addr") {
-            reference_flag(s.format.addr, value);
+            reference_flag(s.format.address_column, value);
         } else if (name == "-hex") {
-            reference_flag(s.format.hex, value);
+            reference_flag(s.format.byte_column, value);
         } else if (name == "-regs") {
-            reference_flag(s.format.regs, value);
+            reference_flag(s.format.register_comment, value);
         } else if (name == "-spc") {
             reference_flag(s.sound_file, value);
         } else if (name == "-flow") {
@@ -118,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(printed == expected_printed, "the printed lines", printed);
     require(settings.pc == expected.pc && settings.load == expected.load &&
                 settings.stop == expected.stop && settings.stop_at_eof == expected.stop_at_eof &&
-                settings.format.rel == expected.format.rel &&
-                settings.format.addr == expected.format.addr &&
-                settings.format.hex == expected.format.hex &&
-                settings.format.regs == expected.format.regs &&
+                settings.format.branch_targets == expected.format.branch_targets &&
+                settings.format.address_column == expected.format.address_column &&
+                settings.format.byte_column == expected.format.byte_column &&
+                settings.format.register_comment == expected.format.register_comment &&
                 settings.sound_file == expected.sound_file &&
                 settings.pc_given == expected.pc_given && settings.flow == expected.flow &&
                 settings.entries == expected.entries,

@@ -166,10 +166,12 @@ DecodeStatus decode(std::span<const std::uint8_t> bytes, std::uint16_t address,
 
 // What formatting reads: the columns, the form of branch operands, and the register comment.
 struct FormatSettings {
-    bool rel = true;   // branch operands shown as absolute targets
-    bool addr = true;  // address column shown
-    bool hex = true;   // byte column shown
-    bool regs = false; // a comment naming the I/O and DSP registers that the operands address
+    bool branch_targets = true;    // branch operands shown as target addresses, not as stored
+    bool address_column = true;    // each line starts with its address
+    bool byte_column = true;       // then the instruction's bytes
+    bool register_comment = false; // a comment naming the I/O and DSP registers addressed
+
+    friend bool operator==(const FormatSettings&, const FormatSettings&) = default;
 };
 
 // The name of the I/O register at address, 00F0 to 00FF ("test" to "t2out"); nullptr for any
