@@ -11,10 +11,9 @@
 namespace {
 
 // Keeps each line observable without a file, so that only the formatting is measured.
-class DiscardingListing final : private spc700::ListingBuffer<128 * 1024>,
-                                public spc700::ListingStream {
+class DiscardingListing final : public spc700::BufferedListing<128 * 1024> {
   public:
-    DiscardingListing() : ListingStream(listing_buffer) {}
+    DiscardingListing() = default;
 
   private:
     bool drain(std::span<const char> lines) override {

@@ -8,9 +8,9 @@
 
 namespace ondrix {
 
-class ListingFile final : private spc700::ListingBuffer<128 * 1024>, public spc700::ListingStream {
+class ListingFile final : public spc700::BufferedListing<128 * 1024> {
   public:
-    ListingFile() : ListingStream(listing_buffer) {}
+    ListingFile() = default;
     ListingFile(const ListingFile&) = delete;
     ListingFile& operator=(const ListingFile&) = delete;
     ~ListingFile();

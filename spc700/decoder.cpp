@@ -37,7 +37,7 @@ DecodeStatus decode(std::span<const std::uint8_t> bytes, std::uint16_t address,
     }
     std::array<std::uint8_t, 3> copied{};
     std::copy_n(bytes.begin(), row.length, copied.begin());
-    detail::decode_row(row, copied, address, instruction);
+    detail::decode_row(row, detail::row_shapes[bytes[0]], copied, address, instruction);
     return DecodeStatus::ok;
 }
 

@@ -2,7 +2,7 @@
 // so that a caller that knows the opcode at compile time gets code for that row alone.
 #pragma once
 
-#include "opcode_table.h"
+#include "operand_shapes.h"
 
 #include <cstddef>
 
@@ -13,16 +13,14 @@ inline constexpr std::uint16_t break_vector = 0xFFDE;
 // pcall's operand is an offset into this page.
 inline constexpr std::uint16_t call_page = 0xFF00;
 
-[[gnu::always_inline]] constexpr Operand decode_operand(OperandKind kind,
-                                                        const std::array<std::uint8_t, 3>& bytes,
-                                                        std::uint8_t offset,
-                                                        std::uint16_t next_address) {
-    Operand operand;
-    operand.kind = kind;
+// The value that an operand's marker reads from the instruction's bytes.
+[[gnu::always_inline]] constexpr void decode_value(Operand& operand,
+                                                   const std::array<std::uint8_t, 3>& bytes,
+                                                   std::uint8_t offset,
+                                                   std::uint16_t next_address) {
     const std::uint8_t byte = bytes[offset];
-    switch (kind) {
+    switch (operand.kind) {
     case OperandKind::absolute:
-    case OperandKind::absolute_indexed:
         // Words are stored low byte first, always at pc+1 and pc+2.
         operand.value = static_cast<std::uint16_t>(byte | bytes[2] << 8);
         break;
@@ -42,35 +40,39 @@ inline constexpr std::uint16_t call_page = 0xFF00;
         operand.value = byte;
         break;
     }
-    return operand;
+}
+
+// An operand as its row fixes it, with the value that its marker, if any, reads.
+[[gnu::always_inline]] constexpr void decode_operand(Operand& operand, const OperandShape& shape,
+                                                     const std::array<std::uint8_t, 3>& bytes,
+                                                     const OperandOffsets& offsets,
+                                                     std::uint16_t next_address) {
+    operand = shape.operand;
+    if (shape.marker != no_marker) {
+        decode_value(operand, bytes, offsets[static_cast<std::size_t>(shape.marker)], next_address);
+    }
 }
 
 // Fills the record from the instruction's bytes, bytes[0] the opcode of row. The vector word
 // of tcall and brk is the caller's to read.
-[[gnu::always_inline]] constexpr void decode_row(const OpcodeEntry& row,
+[[gnu::always_inline]] constexpr void decode_row(const OpcodeEntry& row, const RowShape& shape,
                                                  const std::array<std::uint8_t, 3>& bytes,
                                                  std::uint16_t address, Instruction& instruction) {
     instruction.address = address;
     instruction.opcode = bytes[0];
     instruction.length = row.length;
     instruction.bytes = bytes;
+    instruction.mnemonic = shape.mnemonic;
     instruction.flow = row.flow;
     instruction.has_target = false;
     instruction.target = 0;
     instruction.vector = 0;
-    instruction.operands = {};
-    instruction.operand_count = 0;
+    instruction.operand_count = shape.operand_count;
 
     const OperandOffsets offsets = operand_offsets(row.layout);
     const std::uint16_t next = instruction.next_address();
-    if (row.kinds[0] != OperandKind::none) {
-        instruction.operands[0] = decode_operand(row.kinds[0], bytes, offsets[0], next);
-        instruction.operand_count = 1;
-        if (row.kinds[1] != OperandKind::none) {
-            instruction.operands[1] = decode_operand(row.kinds[1], bytes, offsets[1], next);
-            instruction.operand_count = 2;
-        }
-    }
+    decode_operand(instruction.operands[0], shape.operands[0], bytes, offsets, next);
+    decode_operand(instruction.operands[1], shape.operands[1], bytes, offsets, next);
 
     switch (row.flow) {
     case FlowClass::conditional_branch:
@@ -117,7 +119,7 @@ template <std::size_t Opcode>
 [[gnu::always_inline]] constexpr void decode_opcode(const SpcRam& ram, std::uint16_t address,
                                                     Instruction& instruction) {
     constexpr const OpcodeEntry& row = opcode_rows[Opcode];
-    decode_row(row, bytes_at(ram, address), address, instruction);
+    decode_row(row, row_shapes[Opcode], bytes_at(ram, address), address, instruction);
     if constexpr (is_through_vector(row.flow)) {
         instruction.has_target = true;
         instruction.target = ram.word_at(instruction.vector);

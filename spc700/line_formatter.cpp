@@ -83,46 +83,42 @@ constexpr TextForm text_form(const OpcodeEntry& row, bool rel) {
     return form;
 }
 
-constexpr std::array<TextForm, 256> text_forms(bool rel) {
-    std::array<TextForm, 256> forms{};
-    for (std::size_t opcode = 0; opcode < forms.size(); ++opcode) {
-        forms[opcode] = text_form(opcode_rows[opcode], rel);
-    }
-    return forms;
-}
-
-constexpr std::array<TextForm, 256> target_forms = text_forms(true);
-constexpr std::array<TextForm, 256> stored_forms = text_forms(false);
-
 constexpr std::size_t address_column = 6;
 constexpr std::size_t byte_column = 10;
 // The longest instruction text, "or    ($*b),($*b)" and the like with their operands.
 constexpr std::size_t longest_text = 18;
 
-static_assert(std::all_of(target_forms.begin(), target_forms.end(),
-                          [](const TextForm& form) { return form.size <= longest_text + 2; }));
 static_assert(address_column + byte_column + sizeof(TextForm::text) <= line_capacity,
               "a line must fit its buffer with the text copied whole");
 // "db", four blanks, then eight "$xx" with commas between them, and CR LF.
 static_assert(address_column + byte_column + 6 + data_line_bytes * 4 - 1 + 2 <= line_capacity,
               "a data line must fit its buffer");
 
-// An operand's digits, by the kind that its row gives it.
-template <OperandKind Kind>
-[[gnu::always_inline]] inline void put_operand(char* out, const Operand& operand, bool rel) {
-    if constexpr (Kind == OperandKind::absolute || Kind == OperandKind::absolute_indexed) {
+// An operand's digits, by the kind of the marker that shows it.
+[[gnu::always_inline]] inline void put_operand(OperandKind kind, char* out, const Operand& operand,
+                                               bool branch_targets) {
+    switch (kind) {
+    case OperandKind::absolute:
         put_word(out, operand.value);
-    } else if constexpr (Kind == OperandKind::memory_bit) {
+        break;
+    case OperandKind::memory_bit:
         put_word(out, operand.value);
         out[5] = static_cast<char>('0' + (operand.bit & 7));
-    } else if constexpr (Kind == OperandKind::relative) {
-        if (rel) {
+        break;
+    case OperandKind::relative:
+        if (branch_targets) {
             put_word(out, operand.value);
         } else {
             put_byte(out, static_cast<std::uint8_t>(operand.displacement));
         }
-    } else if constexpr (Kind != OperandKind::none) {
+        break;
+    case OperandKind::immediate:
+    case OperandKind::direct_page:
+    case OperandKind::page_offset:
         put_byte(out, static_cast<std::uint8_t>(operand.value));
+        break;
+    default:
+        break;
     }
 }
 
@@ -134,26 +130,70 @@ constexpr std::string_view name_separator = ", ";
 // The one instruction that selects a DSP register by an immediate, "mov   $*b,#$*b": when its
 // destination is dspaddr, the immediate is a DSP register number and is named as one too.
 constexpr std::size_t dsp_select_opcode = 0x8F;
-static_assert(opcode_rows[dsp_select_opcode].kinds ==
-              std::array{OperandKind::direct_page, OperandKind::immediate});
 
-// Whether a marker's operand stands for exactly one memory address, and may so name an I/O
-// register: a direct-page byte, an absolute word or a memory bit's address. The word of jmp and
-// call is a place in the program, not data.
-constexpr bool names_address(const OpcodeEntry& row, std::size_t marker) {
+// Whether an operand stands for exactly one memory address, and may so name an I/O register: a
+// direct-page byte, an absolute word or a memory bit's address, neither indexed nor read for
+// another address. The word of jmp and call is a place in the program, not data.
+constexpr bool names_address(const OpcodeEntry& row, const Operand& operand) {
     if (row.flow == FlowClass::jump || row.flow == FlowClass::call) {
         return false;
     }
-    const OperandKind kind = row.kinds[marker];
-    return kind == OperandKind::direct_page || kind == OperandKind::absolute ||
-           kind == OperandKind::memory_bit;
+    const bool one_address = operand.kind == OperandKind::direct_page ||
+                             operand.kind == OperandKind::absolute ||
+                             operand.kind == OperandKind::memory_bit;
+    return one_address && operand.index == Index::none && operand.indirection == Indirection::none;
 }
 
-// Whether any operand of the row may name a register; the other rows never look at the setting.
-constexpr bool may_name_registers(std::size_t opcode) {
-    return names_address(opcode_rows[opcode], 0) || names_address(opcode_rows[opcode], 1) ||
-           opcode == dsp_select_opcode;
+// Everything that formatting needs of an opcode, worked out when the library is built: its
+// text with blank fields for both forms of branch operands, which of the record's operands each
+// marker shows, and which operands may name a register.
+struct FormatRow {
+    std::uint8_t length = 1;
+    TextForm target_form;                      // branch operands as target addresses
+    TextForm stored_form;                      // branch operands as stored
+    std::array<OperandKind, 2> marker_kinds{}; // none where the row has no such marker
+    std::array<std::uint8_t, 2> marker_operand{};
+    std::array<bool, 2> names_register{}; // by the record's operands
+    bool selects_dsp = false;
+    bool may_name_registers = false; // any of the above; the other rows ignore the setting
+};
+
+constexpr FormatRow format_row_of(std::size_t opcode) {
+    const OpcodeEntry& row = opcode_rows[opcode];
+    const detail::RowShape& shape = detail::row_shapes[opcode];
+    FormatRow format;
+    format.length = row.length;
+    format.target_form = text_form(row, true);
+    format.stored_form = text_form(row, false);
+    for (std::size_t marker = 0; marker < shape.marker_count; ++marker) {
+        format.marker_operand[marker] = shape.marker_operand[marker];
+        format.marker_kinds[marker] = shape.operands[shape.marker_operand[marker]].operand.kind;
+    }
+    for (std::size_t i = 0; i < shape.operand_count; ++i) {
+        format.names_register[i] = names_address(row, shape.operands[i].operand);
+    }
+    format.selects_dsp = opcode == dsp_select_opcode;
+    format.may_name_registers =
+        format.names_register[0] || format.names_register[1] || format.selects_dsp;
+    return format;
 }
+
+constexpr std::array<FormatRow, 256> format_rows = [] {
+    std::array<FormatRow, 256> rows{};
+    for (std::size_t opcode = 0; opcode < rows.size(); ++opcode) {
+        rows[opcode] = format_row_of(opcode);
+    }
+    return rows;
+}();
+
+static_assert(std::all_of(format_rows.begin(), format_rows.end(), [](const FormatRow& row) {
+    return row.target_form.size <= longest_text + 2 && row.stored_form.size <= longest_text + 2;
+}));
+static_assert(detail::row_shapes[dsp_select_opcode].operands[0].operand.kind ==
+                      OperandKind::direct_page &&
+                  detail::row_shapes[dsp_select_opcode].operands[1].operand.kind ==
+                      OperandKind::immediate,
+              "the DSP select names its destination first, its immediate second");
 
 // A name in a field of fixed width, so that it is copied in one move of constant size.
 struct NameField {
@@ -199,24 +239,18 @@ static_assert(address_column + byte_column + 2 * longest_text <= line_capacity,
 
 // Appends the comment to the text that starts at text and is text_size characters long, if any
 // operand names a register, and ends the line with CR LF. Returns the end of the line.
-template <std::size_t Opcode>
-[[gnu::always_inline]] inline char* put_register_comment(char* text, std::size_t text_size,
+[[gnu::always_inline]] inline char* put_register_comment(const FormatRow& row, char* text,
+                                                         std::size_t text_size,
                                                          const Instruction& instruction) {
-    constexpr const OpcodeEntry& row = opcode_rows[Opcode];
     const std::array<Operand, 2>& operands = instruction.operands;
     std::array<const NameField*, 2> names{};
     std::size_t count = 0;
-    if constexpr (names_address(row, 0)) {
-        if (detail::is_io_address(operands[0].value)) {
-            names[count++] = &io_fields[operands[0].value & 0x0Fu];
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+        if (row.names_register[i] && detail::is_io_address(operands[i].value)) {
+            names[count++] = &io_fields[operands[i].value & 0x0Fu];
         }
     }
-    if constexpr (names_address(row, 1)) {
-        if (detail::is_io_address(operands[1].value)) {
-            names[count++] = &io_fields[operands[1].value & 0x0Fu];
-        }
-    }
-    if constexpr (Opcode == dsp_select_opcode) {
+    if (row.selects_dsp) {
         const NameField& dsp = dsp_fields[operands[1].value & detail::dsp_number_mask];
         if (operands[0].value == detail::dsp_address_register && dsp.size != 0) {
             names[count++] = &dsp;
@@ -259,12 +293,12 @@ template <std::size_t Opcode>
     return written;
 }
 
-// Renders a record of opcode Opcode. Compiled once per row, so the row's text, its operands'
-// places and kinds, and its length are constants here; the record supplies only the values.
-template <std::size_t Opcode>
-[[gnu::always_inline]] inline std::size_t
-format_opcode(LineRoom line, const Instruction& instruction, const FormatSettings& format) {
-    constexpr const OpcodeEntry& row = opcode_rows[Opcode];
+// Renders a record of row's opcode. The per-opcode listers pass a row known when compiled, so
+// that its text, its operands' places and kinds and its length are constants there; format_line
+// passes the record's row. The record supplies only the values.
+[[gnu::always_inline]] inline std::size_t format_row(const FormatRow& row, LineRoom line,
+                                                     const Instruction& instruction,
+                                                     const FormatSettings& format) {
     char* out = put_address_column(line.data(), instruction.address, format);
     if (format.byte_column) {
         // Three "xx " slots whatever the length, then one blank: ten characters, the slots
@@ -275,15 +309,17 @@ format_opcode(LineRoom line, const Instruction& instruction, const FormatSetting
         }
         out += byte_column;
     }
-    const TextForm& form = format.branch_targets ? target_forms[Opcode] : stored_forms[Opcode];
+    const TextForm& form = format.branch_targets ? row.target_form : row.stored_form;
     std::memcpy(out, form.text.data(), form.text.size());
-    put_operand<row.kinds[0]>(out + form.field[0], instruction.operands[0], format.branch_targets);
-    put_operand<row.kinds[1]>(out + form.field[1], instruction.operands[1], format.branch_targets);
-    if constexpr (may_name_registers(Opcode)) {
-        if (format.register_comment) {
-            out = put_register_comment<Opcode>(out, form.size - 2u, instruction);
-            return static_cast<std::size_t>(out - line.data());
-        }
+    // Both markers written out, so that a row known when compiled keeps its operands' places
+    // constant; a marker that the row lacks has no kind and writes nothing.
+    put_operand(row.marker_kinds[0], out + form.field[0],
+                instruction.operands[row.marker_operand[0]], format.branch_targets);
+    put_operand(row.marker_kinds[1], out + form.field[1],
+                instruction.operands[row.marker_operand[1]], format.branch_targets);
+    if (row.may_name_registers && format.register_comment) {
+        out = put_register_comment(row, out, form.size - 2u, instruction);
+        return static_cast<std::size_t>(out - line.data());
     }
     out += form.size;
     return static_cast<std::size_t>(out - line.data());
@@ -295,32 +331,25 @@ bool list_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& for
                  ListingStream& listing) {
     Instruction instruction;
     detail::decode_opcode<Opcode>(ram, pc, instruction);
-    const std::size_t size = format_opcode<Opcode>(listing.line_room(), instruction, format);
+    const std::size_t size =
+        format_row(format_rows[Opcode], listing.line_room(), instruction, format);
     return commit_and_advance(listing, size, pc, opcode_rows[Opcode].length);
 }
 
-using FormatFunction = std::size_t (*)(LineRoom, const Instruction&, const FormatSettings&);
 using ListFunction = bool (*)(std::uint16_t&, const SpcRam&, const FormatSettings&, ListingStream&);
-
-template <std::size_t... Opcodes>
-constexpr std::array<FormatFunction, 256> formatters_for(std::index_sequence<Opcodes...>) {
-    return {&format_opcode<Opcodes>...};
-}
 
 template <std::size_t... Opcodes>
 constexpr std::array<ListFunction, 256> listers_for(std::index_sequence<Opcodes...>) {
     return {&list_opcode<Opcodes>...};
 }
 
-constexpr std::array<FormatFunction, 256> formatters =
-    formatters_for(std::make_index_sequence<256>{});
 constexpr std::array<ListFunction, 256> listers = listers_for(std::make_index_sequence<256>{});
 
 } // namespace
 
 std::size_t format_line(LineRoom line, const Instruction& instruction,
                         const FormatSettings& format) {
-    return formatters[instruction.opcode](line, instruction, format);
+    return format_row(format_rows[instruction.opcode], line, instruction, format);
 }
 
 bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSettings& format,

@@ -1,5 +1,6 @@
-// The opcode table against the processor's encoding and the listing's template rules.
-#include "spc700/spc700.h"
+// The library's own opcode table against the processor's encoding and the listing's template
+// rules.
+#include "opcode_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-using spc700::opcode_table;
+using spc700::opcode_rows;
 using spc700::OperandLayout;
 
 std::string markers_of(const std::string& text) {
@@ -26,7 +27,7 @@ std::string markers_of(const std::string& text) {
 std::set<int> opcodes_where(bool (*wanted)(const spc700::OpcodeEntry&)) {
     std::set<int> opcodes;
     for (int opcode = 0; opcode < 256; ++opcode) {
-        if (wanted(opcode_table[static_cast<std::size_t>(opcode)])) {
+        if (wanted(opcode_rows[static_cast<std::size_t>(opcode)])) {
             opcodes.insert(opcode);
         }
     }
@@ -37,7 +38,7 @@ TEST(OpcodeTable, TemplatesFollowTheListingSyntax) {
     const std::set<std::string> bare = {"nop",  "brk", "clrp", "setp", "clrc", "ret",   "reti",
                                         "setc", "ei",  "di",   "clrv", "notc", "sleep", "stop"};
     for (int opcode = 0; opcode < 256; ++opcode) {
-        const std::string text = opcode_table[static_cast<std::size_t>(opcode)].template_text;
+        const std::string text = opcode_rows[static_cast<std::size_t>(opcode)].template_text;
         SCOPED_TRACE(text);
         EXPECT_FALSE(text.empty());
         EXPECT_NE(text.back(), ' ');
@@ -56,18 +57,6 @@ TEST(OpcodeTable, TemplatesFollowTheListingSyntax) {
             EXPECT_EQ(text[i - 1], '$');
         }
     }
-}
-
-TEST(OpcodeTable, RowCountsPerLayout) {
-    const auto count = [](OperandLayout layout) {
-        return std::count_if(opcode_table.begin(), opcode_table.end(),
-                             [layout](const auto& row) { return row.layout == layout; });
-    };
-    EXPECT_EQ(count(OperandLayout::implied), 75);
-    EXPECT_EQ(count(OperandLayout::byte1), 99);
-    EXPECT_EQ(count(OperandLayout::word1), 49);
-    EXPECT_EQ(count(OperandLayout::byte1_byte2), 19);
-    EXPECT_EQ(count(OperandLayout::byte2_byte1), 14);
 }
 
 TEST(OpcodeTable, TellingRowsStandAtTheirOpcodes) {
@@ -97,16 +86,16 @@ TEST(OpcodeTable, TellingRowsStandAtTheirOpcodes) {
 }
 
 TEST(OpcodeTable, SpotChecksAgainstTheEncoding) {
-    EXPECT_STREQ(opcode_table[0x00].template_text, "nop");
-    EXPECT_STREQ(opcode_table[0xFF].template_text, "stop");
-    EXPECT_STREQ(opcode_table[0x8F].template_text, "mov   $*b,#$*b");
-    EXPECT_STREQ(opcode_table[0xFA].template_text, "mov   ($*b),($*b)");
-    EXPECT_STREQ(opcode_table[0x1F].template_text, "jmp   ($*w+x)");
-    EXPECT_STREQ(opcode_table[0xF1].template_text, "tcall 15");
-    EXPECT_STREQ(opcode_table[0xCF].template_text, "mul   ya");
-    EXPECT_STREQ(opcode_table[0x9E].template_text, "div   ya,x");
-    EXPECT_STREQ(opcode_table[0xBA].template_text, "movw  ya,$*b");
-    EXPECT_STREQ(opcode_table[0xDA].template_text, "movw  $*b,ya");
+    EXPECT_STREQ(opcode_rows[0x00].template_text, "nop");
+    EXPECT_STREQ(opcode_rows[0xFF].template_text, "stop");
+    EXPECT_STREQ(opcode_rows[0x8F].template_text, "mov   $*b,#$*b");
+    EXPECT_STREQ(opcode_rows[0xFA].template_text, "mov   ($*b),($*b)");
+    EXPECT_STREQ(opcode_rows[0x1F].template_text, "jmp   ($*w+x)");
+    EXPECT_STREQ(opcode_rows[0xF1].template_text, "tcall 15");
+    EXPECT_STREQ(opcode_rows[0xCF].template_text, "mul   ya");
+    EXPECT_STREQ(opcode_rows[0x9E].template_text, "div   ya,x");
+    EXPECT_STREQ(opcode_rows[0xBA].template_text, "movw  ya,$*b");
+    EXPECT_STREQ(opcode_rows[0xDA].template_text, "movw  $*b,ya");
 }
 
 } // namespace

@@ -17,10 +17,9 @@ namespace ondrix_test {
 
 // Collects the listing's lines in memory. Its buffer holds one line, so every line is drained
 // as soon as it is taken.
-class RecordingListing final : private spc700::ListingBuffer<spc700::line_capacity>,
-                               public spc700::ListingStream {
+class RecordingListing final : public spc700::BufferedListing<spc700::line_capacity> {
   public:
-    RecordingListing() : ListingStream(listing_buffer) {}
+    RecordingListing() = default;
     std::vector<std::string> lines;
     bool accepts = true;
 

@@ -16,11 +16,10 @@ namespace {
 
 using ondrix_fuzz::require;
 
-class CheckedListing final : private spc700::ListingBuffer<spc700::line_capacity>,
-                             public spc700::ListingStream {
+class CheckedListing final : public spc700::BufferedListing<spc700::line_capacity> {
   public:
     CheckedListing(const spc700::InstructionStarts& starts, std::uint16_t pc, std::uint16_t stop)
-        : ListingStream(listing_buffer), starts_(starts), next_(pc), stop_(stop) {}
+        : starts_(starts), next_(pc), stop_(stop) {}
 
     bool ended() const { return ended_; }
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace spc700 {
 
@@ -46,28 +48,48 @@ class SpcRam {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The opcode table
-
-// How the bytes after the opcode feed a template's operand markers, in marker order.
-enum class OperandLayout : std::uint8_t {
-    implied,     // no operand byte
-    byte1,       // one marker on pc+1
-    word1,       // one marker on the word at pc+1, low byte first
-    byte1_byte2, // first marker on pc+1, second on pc+2
-    byte2_byte1, // first marker on pc+2, second on pc+1
-};
+// The decoded instruction
 
 // What an operand stands for.
 enum class OperandKind : std::uint8_t {
     none,
-    immediate,           // "#$*b": a value, no address
-    direct_page,         // "$*b", "($*b)": one direct-page address
-    absolute,            // "$*w": one 16-bit address
-    memory_bit,          // "$*m", "!($*m)": a 13-bit address and a bit number
-    direct_page_indexed, // "$*b+x", "$*b+y", "($*b+x)", "($*b)+y": the direct-page base
-    absolute_indexed,    // "$*w+x", "$*w+y", "($*w+x)": the 16-bit base
-    relative,            // "$*r": a branch displacement, counted from the next instruction
-    page_offset,         // pcall's "$*b": an offset into page FF00
+    cpu_register, // a, x, y, ya, sp, psw or the carry flag c; also (x), (y) and (x)+
+    immediate,    // "#$12": a value, no address
+    direct_page,  // "$12": an address in the direct page, as its offset
+    absolute,     // "$1234": a 16-bit address
+    memory_bit,   // "$1234,5": a 13-bit address and the number of a bit there
+    relative,     // a branch displacement, counted from the next instruction
+    page_offset,  // pcall's "$20": an offset into page FF00
+    table_index,  // tcall's n, 0 to 15, shown in decimal: a vector below brk's
+};
+
+enum class Register : std::uint8_t { none, a, x, y, ya, sp, psw, c };
+
+// The register that indexes an address: "$12+x", "$1234+y".
+enum class Index : std::uint8_t { none, x, y };
+
+// Whether the operand's address is itself read for the address that the instruction uses.
+enum class Indirection : std::uint8_t {
+    none,
+    indirect,         // "(x)", "(y)", "(x)+": the address that the register holds
+    indexed_indirect, // "($12+x)", "($1234+x)": the word at the indexed address
+    indirect_indexed, // "($12)+y": the word at the address, then indexed
+};
+
+struct Operand {
+    OperandKind kind = OperandKind::none;
+    Register cpu_register = Register::none; // cpu_register: which one
+    Index index = Index::none;
+    Indirection indirection = Indirection::none;
+    bool post_increment = false; // "(x)+": x moves past the byte after the access
+    bool inverted = false;       // memory_bit: "!($1234,5)", the complement of the bit
+    // The immediate, the address, the page offset, the memory bit's 13-bit address, a branch's
+    // target address (wrapped at 16 bits), or tcall's n. Registers have none.
+    std::uint16_t value = 0;
+    std::uint8_t bit = 0;         // memory_bit: the bit number, 0 to 7
+    std::int8_t displacement = 0; // relative: the displacement as stored
+
+    friend bool operator==(const Operand&, const Operand&) = default;
 };
 
 // Where the program goes after an instruction.
@@ -85,54 +107,15 @@ enum class FlowClass : std::uint8_t {
     halt,               // stop, sleep: the flow ends
 };
 
-// One row of the opcode table. "template" is a C++ keyword, hence template_text.
-struct OpcodeEntry {
-    const char* template_text; // the listing's text with "*b", "*w", "*m", "*r" operand markers
-    std::uint8_t length;       // 1 to 3, the opcode byte included
-    OperandLayout layout;
-    std::array<OperandKind, 2> kinds; // of the first and second marker; none where absent
-    FlowClass flow;
-};
-
-extern const std::array<OpcodeEntry, 256> opcode_table;
-
-// Offsets from pc that the first and second operand markers read at.
-using OperandOffsets = std::array<std::uint8_t, 2>;
-
-// The operand offsets of each layout, in marker order; unused positions are 0.
-constexpr OperandOffsets operand_offsets(OperandLayout layout) {
-    switch (layout) {
-    case OperandLayout::implied:
-        return {0, 0};
-    case OperandLayout::byte1:
-    case OperandLayout::word1:
-        return {1, 0};
-    case OperandLayout::byte1_byte2:
-        return {1, 2};
-    case OperandLayout::byte2_byte1:
-        return {2, 1};
-    }
-    return {0, 0};
-}
-
-// ---------------------------------------------------------------------------------------------
-// The decoded instruction
-
-struct Operand {
-    OperandKind kind = OperandKind::none;
-    // The immediate, the address, the indexed base, the pcall offset, the memory bit's 13-bit
-    // address, or a branch's target address (wrapped at 16 bits).
-    std::uint16_t value = 0;
-    std::uint8_t bit = 0;         // memory_bit: the bit number, 0 to 7
-    std::int8_t displacement = 0; // relative: the displacement as stored
-};
-
+// One instruction, complete enough to be written in any syntax: its mnemonic, and every operand
+// that the listing's text shows, registers included, in the order of the text.
 struct Instruction {
     std::uint16_t address = 0;
     std::uint8_t opcode = 0;
     std::uint8_t length = 1;
     std::array<std::uint8_t, 3> bytes{}; // the first `length` are the instruction's
-    std::array<Operand, 2> operands{};   // in the order the listing shows them
+    std::string_view mnemonic = "nop";   // as the listing spells it: "mov", "bbs0", "tcall"
+    std::array<Operand, 2> operands{};
     std::uint8_t operand_count = 0;
     FlowClass flow = FlowClass::falls_through;
     // Where the flow goes, when the instruction names it: a branch's target, jmp's and call's
@@ -144,6 +127,9 @@ struct Instruction {
     // The address of the byte after the instruction, wrapped at 16 bits.
     constexpr std::uint16_t next_address() const {
         return static_cast<std::uint16_t>(address + length);
+    }
+    std::span<const Operand> operand_list() const {
+        return std::span<const Operand>(operands).first(operand_count);
     }
 };
 
@@ -184,7 +170,7 @@ const char* dsp_register_name(std::uint8_t number);
 
 // Room for any line the formatter writes, CR LF included: a buffer of its own, or the room for
 // the next line in a listing's buffer.
-inline constexpr std::size_t line_capacity = 64;
+inline constexpr std::size_t line_capacity = 128;
 using LineBuffer = std::array<char, line_capacity>;
 using LineRoom = std::span<char, line_capacity>;
 
@@ -192,16 +178,9 @@ using LineRoom = std::span<char, line_capacity>;
 std::size_t format_line(LineRoom line, const Instruction& instruction,
                         const FormatSettings& format);
 
-// The buffer of a listing stream: a base listed before ListingStream, so that the buffer exists
-// before the stream that fills it.
-template <std::size_t Size>
-requires(Size >= line_capacity) struct ListingBuffer {
-    std::array<char, Size> listing_buffer;
-};
-
 // Where the listing's lines go. Lines are formatted straight into the stream's buffer, which is
-// drained whenever it has no room left for a whole line, and by flush. The front end drains it
-// into a file; tests drain it into memory.
+// drained whenever it has no room left for a whole line, and by flush. A stream is a
+// BufferedListing, which owns the buffer; the front end drains it into a file, tests into memory.
 class ListingStream {
   public:
     ListingStream(const ListingStream&) = delete;
@@ -211,20 +190,21 @@ class ListingStream {
     LineRoom line_room() { return LineRoom(buffer_.data() + used_, line_capacity); }
 
     // Takes the first size characters of line_room() as one whole line; false when it, or any
-    // line before it, could not be written.
+    // line before it, could not be written. No line is longer than the room.
     bool commit_line(std::size_t size) {
-        used_ += size < line_capacity ? size : line_capacity;
+        assert(size <= line_capacity);
+        used_ += size;
         if (buffer_.size() - used_ < line_capacity) {
             drain_buffer();
         }
         return !failed_;
     }
 
-    // Takes one whole line that was built elsewhere, at most line_capacity characters of it.
+    // Takes one whole line that was built elsewhere.
     bool write_line(std::span<const char> line) {
-        const std::size_t size = line.size() < line_capacity ? line.size() : line_capacity;
-        std::copy_n(line.data(), size, line_room().data());
-        return commit_line(size);
+        assert(line.size() <= line_capacity);
+        std::copy_n(line.data(), line.size(), line_room().data());
+        return commit_line(line.size());
     }
 
     // Drains what is buffered; false when any line could not be written.
@@ -234,11 +214,15 @@ class ListingStream {
     }
 
   protected:
-    // The buffer holds at least one whole line, and outlives the stream.
-    template <std::size_t Size>
-    requires(Size >= line_capacity) explicit ListingStream(std::array<char, Size>& buffer)
-        : buffer_(buffer) {}
+    ListingStream() = default;
     ~ListingStream() = default;
+
+    // Called once, by BufferedListing, before any line: the buffer holds at least one whole line
+    // and outlives the stream.
+    void use_buffer(std::span<char> buffer) {
+        assert(buffer.size() >= line_capacity);
+        buffer_ = buffer;
+    }
 
     // Writes lines, whole lines one after another, to where the listing goes; false when they
     // could not all be written. After a failure nothing more is drained.
@@ -255,6 +239,18 @@ class ListingStream {
     std::span<char> buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;
+};
+
+// A listing stream with a buffer of Size characters of its own; a class derived from it says
+// where the lines go by its drain.
+template <std::size_t Size>
+requires(Size >= line_capacity) class BufferedListing : public ListingStream {
+  protected:
+    BufferedListing() { use_buffer(buffer_); }
+    ~BufferedListing() = default;
+
+  private:
+    std::array<char, Size> buffer_;
 };
 
 // Writes the instruction's line to the listing in one write and advances pc past it, wrapping
