@@ -69,7 +69,7 @@ Operand bit(std::uint16_t address, std::uint8_t number, bool inverted = false) {
 const Operand a = reg(Register::a);
 const Operand x = reg(Register::x);
 const Operand y = reg(Register::y);
-const Operand c = reg(Register::c);
+const Operand carry = reg(Register::c);
 constexpr Index plus_x = Index::x;
 constexpr Index plus_y = Index::y;
 
@@ -175,10 +175,10 @@ const DecodeCase decode_cases[] = {
 
     // Memory bits: the word's low 13 bits are the address, its top 3 the bit number.
     // b234 & 1fff = 1234, b234 >> 13 = 5
-    {"and1", 0x0400, {0x4A, 0x34, 0xB2}, 3, "and1", next, {c, bit(0x1234, 5)}, std::nullopt},
+    {"and1", 0x0400, {0x4A, 0x34, 0xB2}, 3, "and1", next, {carry, bit(0x1234, 5)}, std::nullopt},
     {"or1_inverted_all_ones", 0x0400, {0x2A, 0xFF, 0xFF}, 3, "or1", next,
-     {c, bit(0x1FFF, 7, true)}, std::nullopt},
-    {"mov1_from_carry_bit_1", 0x0400, {0xCA, 0x00, 0x20}, 3, "mov1", next, {bit(0x0000, 1), c},
+     {carry, bit(0x1FFF, 7, true)}, std::nullopt},
+    {"mov1_from_carry_bit_1", 0x0400, {0xCA, 0x00, 0x20}, 3, "mov1", next, {bit(0x0000, 1), carry},
      std::nullopt},
     {"not1_bit_0", 0x0400, {0xEA, 0xFF, 0x1F}, 3, "not1", next, {bit(0x1FFF, 0)}, std::nullopt},
 
