@@ -35,12 +35,6 @@ void read_options(int argc, const char* const* argv, Settings& settings);
 // a hexadecimal digit prints the error line and gives 0000.
 std::uint16_t parse_hex_word(const char* text);
 
-// Lists from pc until the stop rule ends the run: with starts, the instructions that start
-// there and the other bytes as data lines; without, every byte as part of an instruction.
-// False when a line could not be written.
-bool list_instructions(Settings& settings, const spc700::SpcRam& ram,
-                       const spc700::InstructionStarts* starts, spc700::ListingStream& listing);
-
 // While stop_at_eof is on, the stop follows the end of the loaded data: load plus the input's
 // length, or 0000, the top of memory, once that reaches 65,536.
 void settle_stop(Settings& settings, std::uint64_t input_length);

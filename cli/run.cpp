@@ -98,29 +98,6 @@ std::optional<LoadedInput> load_sound_file(const char* name, SpcRam& ram) {
     return LoadedInput{image.size(), saved_pc};
 }
 
-// The first address after a data line that starts at address: the next instruction start, the
-// next multiple of 8, or the stop when it lies above address, whichever comes first; never past
-// the top of memory, which is a multiple of 8.
-std::uint32_t data_line_end(std::uint16_t address, std::uint16_t stop,
-                            const spc700::InstructionStarts& starts) {
-    std::uint32_t end = (address | (spc700::data_line_bytes - 1)) + 1u;
-    if (stop > address && stop < end) {
-        end = stop;
-    }
-    return starts.first_in(address + 1u, end);
-}
-
-// Lists the bytes from pc up to the next instruction start, at most one data line's worth.
-bool emit_data_line(Settings& settings, const SpcRam& ram, const spc700::InstructionStarts& starts,
-                    spc700::ListingStream& listing) {
-    const std::uint16_t address = settings.pc;
-    const std::uint32_t end = data_line_end(address, settings.stop, starts);
-    const std::size_t size = spc700::format_data_line(
-        listing.line_room(), address, ram.bytes().subspan(address, end - address), settings.format);
-    settings.pc = static_cast<std::uint16_t>(end);
-    return listing.commit_line(size);
-}
-
 // Where the program is followed from: every -entry value and a dump's saved program counter,
 // or else, when there is none of them, the start of the listing.
 std::vector<std::uint16_t> entry_points(const Settings& settings,
@@ -136,25 +113,6 @@ std::vector<std::uint16_t> entry_points(const Settings& settings,
 }
 
 } // namespace
-
-bool list_instructions(Settings& settings, const SpcRam& ram,
-                       const spc700::InstructionStarts* starts, spc700::ListingStream& listing) {
-    for (;;) {
-        const std::uint16_t address = settings.pc;
-        const bool written =
-            starts == nullptr || starts->contains(address)
-                ? spc700::disassemble_one(settings.pc, ram, settings.format, listing)
-                : emit_data_line(settings, ram, *starts, listing);
-        if (!written) {
-            return false;
-        }
-        // pc wraps only after a line that reaches the top of memory.
-        const bool reached_top = settings.pc < address;
-        if (reached_top || (settings.stop != 0x0000 && settings.pc >= settings.stop)) {
-            return true;
-        }
-    }
-}
 
 void settle_stop(Settings& settings, std::uint64_t input_length) {
     if (settings.stop_at_eof) {
@@ -201,7 +159,8 @@ int run_ondrix(int argc, const char* const* argv) {
     if (settings.flow) {
         starts = spc700::find_instruction_starts(ram, entry_points(settings, loaded->saved_pc));
     }
-    const bool listed = list_instructions(settings, ram, starts ? &*starts : nullptr, listing);
+    const bool listed = spc700::write_listing(
+        ram, {settings.pc, settings.stop}, starts ? &*starts : nullptr, settings.format, listing);
     if (!listing.close() || !listed) {
         report_write_failure(listing_name);
         return 1;

@@ -156,6 +156,8 @@ struct FormatSettings {
     bool address_column = true;    // each line starts with its address
     bool byte_column = true;       // then the instruction's bytes
     bool register_comment = false; // a comment naming the I/O and DSP registers addressed
+    bool labels = false;           // label lines, and names in place of the addresses they label
+    bool asar = false;             // the listing as a source for the asar assembler, with labels
 
     friend bool operator==(const FormatSettings&, const FormatSettings&) = default;
 };
@@ -315,5 +317,23 @@ class InstructionStarts {
 // most one decode per address of the image, whatever the entry points.
 InstructionStarts find_instruction_starts(const SpcRam& ram,
                                           std::span<const std::uint16_t> entries);
+
+// ---------------------------------------------------------------------------------------------
+// The listing
+
+// Where a listing starts, and where it stops: it always lists the line at pc, and ends after the
+// first line after which the address is at or above stop, or after a line that reaches the top of
+// memory. A stop of 0000 stands for the top of memory.
+struct ListingRange {
+    std::uint16_t pc = 0x0000;
+    std::uint16_t stop = 0x0000;
+};
+
+// Writes the listing of range: every byte as part of an instruction or, given the starts that
+// find_instruction_starts recorded, the instructions that start there and the other bytes as
+// data lines, at most one 8-byte-aligned block's worth each. False when a line could not be
+// written.
+bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+                   const FormatSettings& format, ListingStream& listing);
 
 } // namespace spc700

@@ -1,0 +1,55 @@
+// The listing of a stretch of the image: instruction lines, and with the flow analysis' starts
+// data lines for the bytes between them, from pc until the stop rule ends it.
+#include "spc700/spc700.h"
+
+namespace spc700 {
+
+namespace {
+
+// The first address after a data line that starts at address: the next instruction start, the
+// next multiple of 8, or the stop when it lies above address, whichever comes first; never past
+// the top of memory, which is a multiple of 8.
+std::uint32_t data_line_end(std::uint16_t address, std::uint16_t stop,
+                            const InstructionStarts& starts) {
+    std::uint32_t end = (address | (data_line_bytes - 1)) + 1u;
+    if (stop > address && stop < end) {
+        end = stop;
+    }
+    return starts.first_in(address + 1u, end);
+}
+
+// Lists the bytes from pc up to the next instruction start, at most one data line's worth, and
+// moves pc past them.
+bool emit_data_line(std::uint16_t& pc, std::uint16_t stop, const SpcRam& ram,
+                    const InstructionStarts& starts, const FormatSettings& format,
+                    ListingStream& listing) {
+    const std::uint16_t address = pc;
+    const std::uint32_t end = data_line_end(address, stop, starts);
+    const std::size_t size = format_data_line(listing.line_room(), address,
+                                              ram.bytes().subspan(address, end - address), format);
+    pc = static_cast<std::uint16_t>(end);
+    return listing.commit_line(size);
+}
+
+} // namespace
+
+bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+                   const FormatSettings& format, ListingStream& listing) {
+    std::uint16_t pc = range.pc;
+    for (;;) {
+        const std::uint16_t address = pc;
+        const bool written = starts == nullptr || starts->contains(address)
+                                 ? disassemble_one(pc, ram, format, listing)
+                                 : emit_data_line(pc, range.stop, ram, *starts, format, listing);
+        if (!written) {
+            return false;
+        }
+        // pc wraps only after a line that reaches the top of memory.
+        const bool reached_top = pc < address;
+        if (reached_top || (range.stop != 0x0000 && pc >= range.stop)) {
+            return true;
+        }
+    }
+}
+
+} // namespace spc700
