@@ -56,6 +56,10 @@ void apply_option(std::string_view name, const char* value, Settings& settings) 
         set_flag(settings.format.byte_column, value);
     } else if (name == "-regs") {
         set_flag(settings.format.register_comment, value);
+    } else if (name == "-labels") {
+        set_flag(settings.format.labels, value);
+    } else if (name == "-asar") {
+        set_flag(settings.format.asar, value);
     } else if (name == "-spc") {
         set_flag(settings.sound_file, value);
     } else if (name == "-flow") {

@@ -1,6 +1,6 @@
 // The listing of a stretch of the image: instruction lines, and with the flow analysis' starts
 // data lines for the bytes between them, from pc until the stop rule ends it.
-#include "spc700/spc700.h"
+#include "labels.h"
 
 namespace spc700 {
 
@@ -35,6 +35,9 @@ bool emit_data_line(std::uint16_t& pc, std::uint16_t stop, const SpcRam& ram,
 
 bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
                    const FormatSettings& format, ListingStream& listing) {
+    if (format.labels || format.asar) {
+        return write_labelled_listing(ram, range, starts, format, listing);
+    }
     std::uint16_t pc = range.pc;
     for (;;) {
         const std::uint16_t address = pc;

@@ -319,6 +319,30 @@ InstructionStarts find_instruction_starts(const SpcRam& ram,
                                           std::span<const std::uint16_t> entries);
 
 // ---------------------------------------------------------------------------------------------
+// References
+
+// What an instruction refers to, in the order in which they decide a label's name: data, a
+// place the program goes to, a subroutine.
+enum class ReferenceKind : std::uint8_t {
+    none,
+    data,       // any other word operand: "dat_xxxx"
+    location,   // a branch's target, jmp's word: "loc_xxxx"
+    subroutine, // call's word, FF00 + pcall's byte, tcall's and brk's vector word: "sub_xxxx"
+};
+
+struct Reference {
+    ReferenceKind kind = ReferenceKind::none;
+    std::uint16_t address = 0;
+};
+
+// The one address that an instruction refers to, if any: a branch's target (wrapped at 16 bits,
+// or with unwrapped_branches none when the branch reaches across the top of memory), the word of
+// jmp and call, the target of pcall, tcall and brk (read through the vector when the record was
+// decoded from an image), or any other word operand. Direct-page and memory-bit operands and
+// immediates refer to nothing.
+Reference reference_of(const Instruction& instruction, bool unwrapped_branches = false);
+
+// ---------------------------------------------------------------------------------------------
 // The listing
 
 // Where a listing starts, and where it stops: it always lists the line at pc, and ends after the
@@ -333,6 +357,14 @@ struct ListingRange {
 // find_instruction_starts recorded, the instructions that start there and the other bytes as
 // data lines, at most one 8-byte-aligned block's worth each. False when a line could not be
 // written.
+//
+// With format.labels or format.asar, every listed instruction or data byte that a listed
+// instruction refers to is labelled: a label line before the line that starts there ("name:  ; "
+// and the referring lines' addresses), its name in place of the address in the referring
+// operands of words and branches, and data lines split before it. With format.asar the listing
+// is a source that asar assembles into exactly the bytes of the image from range.pc to where the
+// last line ends: four header lines, then each line indented by four blanks, in asar's syntax,
+// with an instruction that would run past the stop or the top of memory written as data.
 bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
                    const FormatSettings& format, ListingStream& listing);
 
