@@ -1,7 +1,7 @@
 // References and labels: which listed addresses the listing's instructions refer to, and the
 // listing that names them, in the listing's syntax or as a source for asar.
 #include "labels.h"
-#include "instruction_text.h"
+#include "line_format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,37 +10,7 @@
 namespace spc700 {
 
 Reference reference_of(const Instruction& instruction, bool unwrapped_branches) {
-    switch (instruction.flow) {
-    case FlowClass::conditional_branch:
-    case FlowClass::always_branch: {
-        // The displacement is always the last operand.
-        const Operand& branch = instruction.operands[instruction.operand_count - 1u];
-        const long reached =
-            static_cast<long>(instruction.address) + instruction.length + branch.displacement;
-        if (unwrapped_branches && (reached < 0 || reached > 0xFFFF)) {
-            return {};
-        }
-        return {ReferenceKind::location, instruction.target};
-    }
-    case FlowClass::jump:
-        return {ReferenceKind::location, instruction.target};
-    case FlowClass::call:
-    case FlowClass::page_call:
-    case FlowClass::table_call:
-    case FlowClass::software_break:
-        if (!instruction.has_target) {
-            return {};
-        }
-        return {ReferenceKind::subroutine, instruction.target};
-    default:
-        break;
-    }
-    for (const Operand& operand : instruction.operand_list()) {
-        if (operand.kind == OperandKind::absolute) {
-            return {ReferenceKind::data, operand.value};
-        }
-    }
-    return {};
+    return detail::reference_in(instruction, unwrapped_branches);
 }
 
 namespace detail {
@@ -58,31 +28,6 @@ char* put_word(char* out, std::uint32_t value) {
 }
 
 } // namespace
-
-void LabelTable::note_instruction(std::uint16_t address) { roles_[address] |= instruction_start; }
-
-void LabelTable::note_data(std::uint16_t address) { roles_[address] |= data_byte; }
-
-void LabelTable::note_reference(std::uint16_t line, const Reference& reference) {
-    if (reference.kind == ReferenceKind::none) {
-        return;
-    }
-    const std::uint16_t target = reference.address;
-    if (kinds_[target] == ReferenceKind::none) {
-        referrers_[target][0] = line;
-    } else {
-        // Lines come in ascending order, each once: the first four are kept, the rest counted.
-        ++later_referrers_[target];
-        if (later_referrers_[target] < referrers_[target].size()) {
-            referrers_[target][later_referrers_[target]] = line;
-        }
-    }
-    kinds_[target] = std::max(kinds_[target], reference.kind);
-}
-
-ReferenceKind LabelTable::label_at(std::uint16_t address) const {
-    return roles_[address] != 0 ? kinds_[address] : ReferenceKind::none;
-}
 
 std::uint32_t LabelTable::first_label_in(std::uint32_t from, std::uint32_t end) const {
     for (; from < end; ++from) {
@@ -142,6 +87,9 @@ namespace {
 
 using detail::Dialect;
 using detail::LabelTable;
+using detail::LineContext;
+
+constexpr std::string_view source_indent = "    ";
 
 // The first address after a data line that starts at address: the next instruction start, the
 // next multiple of 8, the stop when it lies above address, or the next label, whichever comes
@@ -156,85 +104,33 @@ std::uint32_t labelled_data_line_end(std::uint16_t address, std::uint16_t stop,
     return labels != nullptr ? labels->first_label_in(address + 1u, end) : end;
 }
 
-// A line of the walk: an instruction, perhaps clipped to a data line at the stop or the top of
-// memory, or data.
-struct WalkLine {
-    std::uint16_t address = 0;
-    std::uint32_t end = 0; // the first address after the bytes that the line shows
-    bool is_instruction = false;
-    bool clipped = false; // an instruction written as data, its bytes up to end
-    Instruction instruction;
-};
-
-// The lines of the listing, in order, from range.pc under the stop rule; with splits, data lines
-// also end before each label. Returns false as soon as visit does.
-template <typename Visit>
-bool walk_lines(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
-                bool clip, const LabelTable* splits, Visit&& visit) {
-    std::uint16_t pc = range.pc;
-    WalkLine line;
-    for (;;) {
-        const std::uint16_t address = pc;
-        line.address = address;
-        line.is_instruction = starts == nullptr || starts->contains(address);
-        if (line.is_instruction) {
-            line.instruction = decode(ram, address);
-            const std::uint32_t end = std::uint32_t{address} + line.instruction.length;
-            // asar cannot wrap, and its source stops where the listing's range does.
-            const std::uint32_t room =
-                range.stop != 0x0000 && address < range.stop ? range.stop : spc_ram_size;
-            line.clipped = clip && end > room;
-            line.end = line.clipped ? room : end;
-            pc = line.instruction.next_address();
-        } else {
-            line.end = labelled_data_line_end(address, range.stop, *starts, splits);
-            line.clipped = false;
-            pc = static_cast<std::uint16_t>(line.end);
-        }
-        if (!visit(line)) {
-            return false;
-        }
-        // pc wraps only after a line that reaches the top of memory.
-        const bool reached_top = pc < address;
-        if (reached_top || (range.stop != 0x0000 && pc >= range.stop)) {
-            return true;
-        }
-    }
+// Where an instruction at address must end in an asar source, which cannot wrap and stops where
+// the listing's range does: at the stop when it lies above address, else at the top of memory.
+std::uint32_t source_room(std::uint16_t address, const ListingRange& range) {
+    return range.stop != 0x0000 && address < range.stop ? range.stop : spc_ram_size;
 }
 
-constexpr std::size_t address_column = 6;
-constexpr std::size_t byte_column = 10;
-constexpr std::string_view source_indent = "    ";
-
-static_assert(address_column + byte_column + detail::longest_instruction_text +
-                      detail::longest_register_comment + 2 <=
-                  line_capacity,
-              "a labelled line with its comment must fit its buffer");
-
-// The columns before the text: the address and the bytes in the listing, as the settings say,
-// or the indent of the asar source.
-char* put_columns(char* out, const WalkLine& line, const FormatSettings& format) {
-    if (format.asar) {
-        std::memcpy(out, source_indent.data(), source_indent.size());
-        return out + source_indent.size();
+// Whether a branch reaches across the top of memory, below 0000 or above FFFF.
+bool crosses_the_top(const Instruction& instruction) {
+    if (instruction.flow != FlowClass::conditional_branch &&
+        instruction.flow != FlowClass::always_branch) {
+        return false;
     }
-    if (format.address_column) {
-        out = detail::put_word(out, line.address);
-        *out++ = ':';
-        *out++ = ' ';
-    }
-    if (format.byte_column && line.is_instruction) {
-        std::memset(out, ' ', byte_column);
-        for (std::size_t i = 0; i < line.instruction.length; ++i) {
-            out[3 * i] = detail::hex_digits[line.instruction.bytes[i] >> 4];
-            out[3 * i + 1] = detail::hex_digits[line.instruction.bytes[i] & 0xF];
-        }
-        out += byte_column;
-    }
-    return out;
+    const Operand& branch = instruction.operands[instruction.operand_count - 1u];
+    const int reached = instruction.address + instruction.length + branch.displacement;
+    return reached < 0 || reached > 0xFFFF;
 }
 
-// The bytes of a data line, or of an instruction written as data: "db" and each byte as "$xx".
+// The DSP register that the instruction line before selected through dspaddr, or -1.
+int dsp_selected_before(const LineContext& context) {
+    if (context.previous_line < 0) {
+        return -1;
+    }
+    return detail::dsp_register_selected_by(
+        decode(*context.ram, static_cast<std::uint16_t>(context.previous_line)));
+}
+
+// The bytes from address up to end as one data line's text: "db" and each byte as "$xx".
 char* put_data(char* out, const SpcRam& ram, std::uint16_t address, std::uint32_t end) {
     std::memcpy(out, "db    ", 6);
     out += 6;
@@ -250,126 +146,196 @@ char* put_data(char* out, const SpcRam& ram, std::uint16_t address, std::uint32_
     return out;
 }
 
-class LabelledWriter {
-  public:
-    LabelledWriter(const SpcRam& ram, const FormatSettings& format, const LabelTable& labels,
-                   ListingStream& listing)
-        : ram_(ram), format_(format), labels_(labels), listing_(listing) {}
-
-    bool write_header(std::uint16_t base) {
-        for (const std::string_view header : {"arch spc700", "norom", "org $0000"}) {
-            char* const start = listing_.line_room().data();
-            std::memcpy(start, header.data(), header.size());
-            std::memcpy(start + header.size(), "\r\n", 2);
-            if (!listing_.commit_line(header.size() + 2)) {
-                return false;
-            }
-        }
-        char* const start = listing_.line_room().data();
-        std::memcpy(start, "base $", 6);
-        char* out = detail::put_word(start + 6, base);
-        *out++ = '\r';
-        *out++ = '\n';
-        return listing_.commit_line(static_cast<std::size_t>(out - start));
+// The first pass, for an opcode known when compiled: the instruction line at pc, and its
+// reference unless it is written as data. Returns its length.
+template <std::size_t Opcode>
+std::uint8_t note_opcode(const SpcRam& ram, std::uint16_t pc, bool asar, bool clipped,
+                         LabelTable& labels) {
+    Instruction instruction;
+    detail::decode_opcode<Opcode>(ram, pc, instruction);
+    labels.note_instruction(pc);
+    if (!clipped) {
+        labels.note_reference(pc, detail::reference_in(instruction, asar));
     }
+    return instruction.length;
+}
 
-    bool write(const WalkLine& line) {
-        if (labels_.label_at(line.address) != ReferenceKind::none) {
-            const std::size_t size =
-                labels_.write_label_line(listing_.line_room().data(), line.address);
-            if (!listing_.commit_line(size)) {
-                return false;
-            }
+// A branch across the top in asar's syntax: its target as reached, beyond 0000 or FFFF. Such a
+// branch refers to nothing; its text is written from the record.
+[[gnu::noinline]] std::size_t format_unwrapped_branch(LineRoom line, const Instruction& instruction,
+                                                      const FormatSettings& format,
+                                                      const LineContext& context) {
+    char* out = line.data();
+    std::memcpy(out, source_indent.data(), source_indent.size());
+    out += source_indent.size();
+    detail::TextChoices choices;
+    choices.dialect = Dialect::asar;
+    const std::size_t text_size = detail::write_instruction_text(out, instruction, choices);
+    out += text_size;
+    if (format.register_comment) {
+        char comment[detail::longest_register_comment];
+        const std::size_t comment_size =
+            detail::write_register_comment(comment, instruction, dsp_selected_before(context));
+        if (comment_size > 0) {
+            std::memset(out, ' ', detail::longest_instruction_text - text_size);
+            out += detail::longest_instruction_text - text_size;
+            std::memcpy(out, comment, comment_size);
+            out += comment_size;
         }
-        char* const start = listing_.line_room().data();
-        char* out = start;
-        if (!line.is_instruction || line.clipped) {
-            if (format_.asar) {
-                out = put_columns(out, line, format_);
-                out = put_data(out, ram_, line.address, line.end);
-            } else {
-                out += format_data_line(listing_.line_room(), line.address,
-                                        ram_.bytes().subspan(line.address, line.end - line.address),
-                                        format_) -
-                       2;
-            }
-            selected_dsp_ = -1;
-        } else {
-            out = put_columns(out, line, format_);
-            out = put_instruction(out, line.instruction);
-        }
-        *out++ = '\r';
-        *out++ = '\n';
-        return listing_.commit_line(static_cast<std::size_t>(out - start));
     }
+    *out++ = '\r';
+    *out++ = '\n';
+    return static_cast<std::size_t>(out - line.data());
+}
 
-  private:
-    char* put_instruction(char* out, const Instruction& instruction) {
-        const Reference reference = reference_of(instruction, format_.asar);
-        detail::LabelName name{};
-        detail::TextChoices choices;
-        choices.dialect = format_.asar ? Dialect::asar : Dialect::listing;
-        choices.branch_targets = format_.branch_targets;
-        // pcall, tcall and brk keep their operands' text: their targets are not in it.
-        const bool named_in_text = reference.kind != ReferenceKind::none &&
-                                   instruction.flow != FlowClass::page_call &&
-                                   instruction.flow != FlowClass::table_call &&
-                                   instruction.flow != FlowClass::software_break;
-        if (named_in_text && labels_.label_at(reference.address) != ReferenceKind::none) {
-            name = labels_.name_of(reference.address);
-            choices.name = &name;
+// The second pass, for an opcode known when compiled: the instruction line at pc, with a label's
+// name in place of the address it refers to. The caller has written its label line, and writes
+// an instruction that must be clipped as data itself.
+template <std::size_t Opcode>
+bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
+                          const LabelTable& labels, std::int32_t previous_line,
+                          ListingStream& listing) {
+    constexpr const formatting::FormatRow& row = formatting::format_rows[Opcode];
+    Instruction instruction;
+    detail::decode_opcode<Opcode>(ram, pc, instruction);
+    LineContext context{&ram, previous_line, nullptr};
+    detail::LabelName name;
+    if constexpr (detail::shows_its_reference(opcode_rows[Opcode].flow)) {
+        const Reference reference = detail::reference_in(instruction, format.asar);
+        if (reference.kind != ReferenceKind::none &&
+            labels.label_at(reference.address) != ReferenceKind::none) {
+            name = labels.name_of(reference.address);
+            context.name = &name;
         }
-        const std::size_t text_size = detail::write_instruction_text(out, instruction, choices);
-        if (format_.register_comment) {
-            char comment[detail::longest_register_comment];
-            const std::size_t comment_size =
-                detail::write_register_comment(comment, instruction, selected_dsp_);
-            if (comment_size > 0) {
-                std::memset(out + text_size, ' ', detail::longest_instruction_text - text_size);
-                std::memcpy(out + detail::longest_instruction_text, comment, comment_size);
-                selected_dsp_ = detail::dsp_register_selected_by(instruction);
-                return out + detail::longest_instruction_text + comment_size;
-            }
-        }
-        selected_dsp_ = detail::dsp_register_selected_by(instruction);
-        return out + text_size;
     }
+    std::size_t size = 0;
+    if (format.asar && crosses_the_top(instruction)) {
+        size = format_unwrapped_branch(listing.line_room(), instruction, format, context);
+    } else {
+        size = formatting::format_row<true>(row, listing.line_room(), instruction, format, context);
+    }
+    return formatting::commit_and_advance(listing, size, pc, row.length);
+}
 
-    const SpcRam& ram_;
-    const FormatSettings& format_;
-    const LabelTable& labels_;
-    ListingStream& listing_;
-    int selected_dsp_ = -1; // what the instruction line before selected through dspaddr
-};
+using NoteFunction = std::uint8_t (*)(const SpcRam&, std::uint16_t, bool, bool, LabelTable&);
+using ListFunction = bool (*)(std::uint16_t&, const SpcRam&, const FormatSettings&,
+                              const LabelTable&, std::int32_t, ListingStream&);
+
+template <std::size_t... Opcodes>
+constexpr std::array<NoteFunction, 256> noters_for(std::index_sequence<Opcodes...>) {
+    return {&note_opcode<Opcodes>...};
+}
+
+template <std::size_t... Opcodes>
+constexpr std::array<ListFunction, 256> listers_for(std::index_sequence<Opcodes...>) {
+    return {&list_labelled_opcode<Opcodes>...};
+}
+
+constexpr std::array<NoteFunction, 256> noters = noters_for(std::make_index_sequence<256>{});
+constexpr std::array<ListFunction, 256> listers = listers_for(std::make_index_sequence<256>{});
+
+bool write_source_header(std::uint16_t base, ListingStream& listing) {
+    for (const std::string_view header : {"arch spc700", "norom", "org $0000"}) {
+        char* const start = listing.line_room().data();
+        std::memcpy(start, header.data(), header.size());
+        std::memcpy(start + header.size(), "\r\n", 2);
+        if (!listing.commit_line(header.size() + 2)) {
+            return false;
+        }
+    }
+    char* const start = listing.line_room().data();
+    std::memcpy(start, "base $", 6);
+    char* out = detail::put_word(start + 6, base);
+    *out++ = '\r';
+    *out++ = '\n';
+    return listing.commit_line(static_cast<std::size_t>(out - start));
+}
+
+// A data line, or an instruction written as data, from address up to end.
+bool write_data_line(const SpcRam& ram, std::uint16_t address, std::uint32_t end,
+                     const FormatSettings& format, ListingStream& listing) {
+    if (!format.asar) {
+        return listing.commit_line(format_data_line(
+            listing.line_room(), address, ram.bytes().subspan(address, end - address), format));
+    }
+    char* const start = listing.line_room().data();
+    std::memcpy(start, source_indent.data(), source_indent.size());
+    char* out = put_data(start + source_indent.size(), ram, address, end);
+    *out++ = '\r';
+    *out++ = '\n';
+    return listing.commit_line(static_cast<std::size_t>(out - start));
+}
 
 } // namespace
 
 bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
                             const InstructionStarts* starts, const FormatSettings& format,
                             ListingStream& listing) {
-    // One table for the whole image: the references of every line, at most one each, and the
-    // role of every listed address.
+    const bool asar = format.asar;
+    const auto ends = [&range](std::uint16_t address, std::uint16_t pc) {
+        // pc wraps only after a line that reaches the top of memory.
+        return pc < address || (range.stop != 0x0000 && pc >= range.stop);
+    };
+    // Whether the instruction at address must be written as data, and up to where.
+    const auto clipped_at = [&](std::uint16_t address) {
+        return asar && address + std::uint32_t{opcode_rows[ram[address]].length} >
+                           source_room(address, range);
+    };
+
+    // The first pass walks the lines as the listing will and notes what they list and refer to:
+    // one table for the whole image, at most one reference for each line.
     const auto labels = std::make_unique<LabelTable>();
-    walk_lines(ram, range, starts, format.asar, nullptr, [&](const WalkLine& line) {
-        if (line.is_instruction) {
-            labels->note_instruction(line.address);
-            if (!line.clipped) {
-                labels->note_reference(line.address, reference_of(line.instruction, format.asar));
-            }
+    for (std::uint16_t pc = range.pc;;) {
+        const std::uint16_t address = pc;
+        if (starts == nullptr || starts->contains(address)) {
+            pc = static_cast<std::uint16_t>(
+                address + noters[ram[address]](ram, address, asar, clipped_at(address), *labels));
         } else {
-            for (std::uint32_t at = line.address; at < line.end; ++at) {
+            const std::uint32_t end = labelled_data_line_end(address, range.stop, *starts, nullptr);
+            for (std::uint32_t at = address; at < end; ++at) {
                 labels->note_data(static_cast<std::uint16_t>(at));
             }
+            pc = static_cast<std::uint16_t>(end);
         }
-        return true;
-    });
+        if (ends(address, pc)) {
+            break;
+        }
+    }
 
-    LabelledWriter writer(ram, format, *labels, listing);
-    if (format.asar && !writer.write_header(range.pc)) {
+    // The second pass writes them, each after its label line; data lines also end before labels.
+    if (asar && !write_source_header(range.pc, listing)) {
         return false;
     }
-    return walk_lines(ram, range, starts, format.asar, labels.get(),
-                      [&](const WalkLine& line) { return writer.write(line); });
+    // The instruction line before, for the register comment; a data line breaks the sequence.
+    std::int32_t previous_line = -1;
+    for (std::uint16_t pc = range.pc;;) {
+        const std::uint16_t address = pc;
+        if (labels->label_at(address) != ReferenceKind::none &&
+            !listing.commit_line(labels->write_label_line(listing.line_room().data(), address))) {
+            return false;
+        }
+        bool written = false;
+        if (starts != nullptr && !starts->contains(address)) {
+            const std::uint32_t end =
+                labelled_data_line_end(address, range.stop, *starts, labels.get());
+            written = write_data_line(ram, address, end, format, listing);
+            pc = static_cast<std::uint16_t>(end);
+            previous_line = -1;
+        } else if (clipped_at(address)) {
+            written = write_data_line(ram, address, source_room(address, range), format, listing);
+            pc = static_cast<std::uint16_t>(address + opcode_rows[ram[address]].length);
+            previous_line = -1;
+        } else {
+            written = listers[ram[address]](pc, ram, format, *labels, previous_line, listing);
+            previous_line = address;
+        }
+        if (!written) {
+            return false;
+        }
+        if (ends(address, pc)) {
+            return true;
+        }
+    }
 }
 
 } // namespace spc700

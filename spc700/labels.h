@@ -6,21 +6,88 @@
 
 #include "spc700/spc700.h"
 
+#include <algorithm>
+
 namespace spc700 {
 
 namespace detail {
 
+// The one address that an instruction refers to; reference_of, inlined for a row known when
+// compiled.
+[[gnu::always_inline]] inline Reference reference_in(const Instruction& instruction,
+                                                     bool unwrapped_branches) {
+    switch (instruction.flow) {
+    case FlowClass::conditional_branch:
+    case FlowClass::always_branch: {
+        // The displacement is always the last operand.
+        const Operand& branch = instruction.operands[instruction.operand_count - 1u];
+        const int reached = instruction.address + instruction.length + branch.displacement;
+        if (unwrapped_branches && (reached < 0 || reached > 0xFFFF)) {
+            return {};
+        }
+        return {ReferenceKind::location, instruction.target};
+    }
+    case FlowClass::jump:
+        return {ReferenceKind::location, instruction.target};
+    case FlowClass::call:
+    case FlowClass::page_call:
+    case FlowClass::table_call:
+    case FlowClass::software_break:
+        if (!instruction.has_target) {
+            return {};
+        }
+        return {ReferenceKind::subroutine, instruction.target};
+    default:
+        break;
+    }
+    for (std::size_t i = 0; i < instruction.operands.size(); ++i) {
+        if (i < instruction.operand_count &&
+            instruction.operands[i].kind == OperandKind::absolute) {
+            return {ReferenceKind::data, instruction.operands[i].value};
+        }
+    }
+    return {};
+}
+
+// Whether the instruction's text shows the address that it refers to, so that a label's name
+// can stand in its place: pcall, tcall and brk show other numbers than their targets.
+constexpr bool shows_its_reference(FlowClass flow) {
+    return flow != FlowClass::page_call && flow != FlowClass::table_call &&
+           flow != FlowClass::software_break;
+}
+
 class LabelTable {
   public:
+    // Nothing listed, nothing referred to; the referring lines are filled as they come.
+    LabelTable() {
+        roles_.fill(0);
+        kinds_.fill(ReferenceKind::none);
+    }
+
     // Addresses that the listing lists: where an instruction line starts, and data bytes.
-    void note_instruction(std::uint16_t address);
-    void note_data(std::uint16_t address);
+    void note_instruction(std::uint16_t address) { roles_[address] |= instruction_start; }
+    void note_data(std::uint16_t address) { roles_[address] |= data_byte; }
     // One instruction line's reference; lines come in ascending order of their addresses.
-    void note_reference(std::uint16_t line, const Reference& reference);
+    void note_reference(std::uint16_t line, const Reference& reference) {
+        if (reference.kind == ReferenceKind::none) {
+            return;
+        }
+        const std::uint16_t target = reference.address;
+        if (kinds_[target] == ReferenceKind::none) {
+            referrers_[target][0] = line;
+            later_referrers_[target] = 0;
+        } else if (++later_referrers_[target] < referrers_[target].size()) {
+            // The first four are kept, the rest counted.
+            referrers_[target][later_referrers_[target]] = line;
+        }
+        kinds_[target] = std::max(kinds_[target], reference.kind);
+    }
 
     // The label's kind at address: the strongest reference to it, when it is listed as the start
     // of an instruction or as data; none where no label stands.
-    ReferenceKind label_at(std::uint16_t address) const;
+    ReferenceKind label_at(std::uint16_t address) const {
+        return roles_[address] != 0 ? kinds_[address] : ReferenceKind::none;
+    }
     // The first label at or after from and before end, or end; end is at most 65,536.
     std::uint32_t first_label_in(std::uint32_t from, std::uint32_t end) const;
     LabelName name_of(std::uint16_t address) const;
@@ -32,11 +99,12 @@ class LabelTable {
     static constexpr std::uint8_t instruction_start = 1;
     static constexpr std::uint8_t data_byte = 2;
 
-    std::array<std::uint8_t, spc_ram_size> roles_{};
-    std::array<ReferenceKind, spc_ram_size> kinds_{};
-    // The first four referring lines of each address, and how many came after the first.
-    std::array<std::array<std::uint16_t, 4>, spc_ram_size> referrers_{};
-    std::array<std::uint16_t, spc_ram_size> later_referrers_{};
+    std::array<std::uint8_t, spc_ram_size> roles_;
+    std::array<ReferenceKind, spc_ram_size> kinds_;
+    // The first four referring lines of each address referred to, and how many came after the
+    // first; valid where kinds_ is not none.
+    std::array<std::array<std::uint16_t, 4>, spc_ram_size> referrers_;
+    std::array<std::uint16_t, spc_ram_size> later_referrers_;
 };
 
 } // namespace detail

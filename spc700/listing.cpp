@@ -1,6 +1,7 @@
 // The listing of a stretch of the image: instruction lines, and with the flow analysis' starts
 // data lines for the bytes between them, from pc until the stop rule ends it.
 #include "labels.h"
+#include "listing_lines.h"
 
 namespace spc700 {
 
@@ -39,11 +40,18 @@ bool write_listing(const SpcRam& ram, const ListingRange& range, const Instructi
         return write_labelled_listing(ram, range, starts, format, listing);
     }
     std::uint16_t pc = range.pc;
+    // The instruction line before, for the register comment; a data line breaks the sequence.
+    std::int32_t previous_line = -1;
     for (;;) {
         const std::uint16_t address = pc;
-        const bool written = starts == nullptr || starts->contains(address)
-                                 ? disassemble_one(pc, ram, format, listing)
-                                 : emit_data_line(pc, range.stop, ram, *starts, format, listing);
+        bool written = false;
+        if (starts == nullptr || starts->contains(address)) {
+            written = detail::list_instruction(pc, ram, format, previous_line, listing);
+            previous_line = address;
+        } else {
+            written = emit_data_line(pc, range.stop, ram, *starts, format, listing);
+            previous_line = -1;
+        }
         if (!written) {
             return false;
         }
