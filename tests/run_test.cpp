@@ -141,11 +141,11 @@ TEST_F(Run, ColumnsSwitchOff) {
 }
 
 TEST_F(Run, RegisterNamesInAComment) {
-    // Select key-on in the DSP, write voice 0's bit, read the first port.
+    // Select key-on in the DSP, write voice 0's bit to it, read the first port.
     write_file(in, std::string("\x8f\x4c\xf2\x8f\x01\xf3\xe4\xf4\x00", 9));
     expect_run(run_ondrix({in, "-addr", "off", "-hex", "off", "-regs", "on", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"mov   $f2,#$4c      ; dspaddr, kon",
-                                                         "mov   $f3,#$01      ; dspdata",
+                                                         "mov   $f3,#$01      ; dspdata (kon)",
                                                          "mov   a,$f4         ; cpuio0", "nop"})));
 }
 
