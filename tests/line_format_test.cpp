@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,34 @@ TEST(EmitLine, AdvancesPcEvenWhenTheWriteFails) {
     listing.accepts = false;
     EXPECT_FALSE(spc700::emit_line(pc, spc700::decode(ram, pc), FormatSettings{}, listing));
     EXPECT_EQ(pc, 0x0001);
+}
+
+// Keeps what each drain hands it and fails the first drain. Its buffer holds a few lines, so that
+// lines wait there for a later drain.
+class FailingFirstDrain final : private spc700::ListingBuffer<2 * spc700::line_capacity>,
+                                public spc700::ListingStream {
+  public:
+    FailingFirstDrain() : ListingStream(listing_buffer) {}
+    std::vector<std::string> drained;
+
+  private:
+    bool drain(std::span<const char> lines) override {
+        drained.emplace_back(lines.data(), lines.size());
+        return drained.size() > 1;
+    }
+};
+
+TEST(ListingStream, DrainsNothingMoreAfterAFailedDrain) {
+    const std::string line = "0400: 00        nop\r\n";
+    FailingFirstDrain listing;
+    EXPECT_TRUE(listing.write_line(line));
+    EXPECT_FALSE(listing.flush());
+    // Enough lines to fill the buffer twice, and some left for the last flush.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FALSE(listing.write_line(line)) << "line " << i;
+    }
+    EXPECT_FALSE(listing.flush());
+    EXPECT_EQ(listing.drained, std::vector<std::string>{line});
 }
 
 struct DataLineCase {
