@@ -133,6 +133,16 @@ TEST_F(SoundFile, TheSavedCounterIsAnEntryPoint) {
                                                 "0008:           db    $ff,$ff,$ff," + ffs})));
 }
 
+// The loop at the saved counter is reached from it alone; an -entry elsewhere does not take its
+// place.
+TEST_F(SoundFile, TheSavedCounterStaysAnEntryPointBesideEntries) {
+    write_file(in, dump());
+    expect_run(
+        run_ondrix({in, "-spc", "on", "-flow", "on", "-entry", "0500", "-stop", "0a5a", out}), 0,
+        "");
+    EXPECT_TRUE(same_listing(read_file(out), loop));
+}
+
 TEST_F(SoundFile, OffAfterOnListsLikeNoOption) {
     write_file(in, dump());
     expect_run(run_ondrix({in, out}), 0, "");
