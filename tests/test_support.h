@@ -86,6 +86,9 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
 // The program's ending: its exit status and standard output, and nothing on standard error.
 void expect_run(const RunResult& result, int exit_code, const std::string& out);
 
+// The usage screen, as the program prints it before it waits for a key.
+extern const std::string usage_screen;
+
 // The line that a value which is not a hexadecimal word prints.
 std::string invalid_hex_line(const std::string& text);
 
