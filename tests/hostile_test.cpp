@@ -21,6 +21,7 @@ using ondrix_test::invalid_hex_line;
 using ondrix_test::listing_of;
 using ondrix_test::nop_lines;
 using ondrix_test::open_failure_line;
+using ondrix_test::ProcessSetup;
 using ondrix_test::read_failure_line;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
@@ -198,6 +199,16 @@ TEST_F(Hostile, StreamsAreReadAsTheyArrive) {
 
 TEST_F(Hostile, ListingOnAFullDevice) {
     expect_run(run_ondrix({in, "/dev/full"}), 1, write_failure_line("/dev/full"));
+}
+
+// The listing, 1,000 lines of 20 bytes, goes out in one block, of which a file-size limit lets
+// only the first 4,096 bytes through: a write cut short, not one that writes nothing.
+TEST_F(Hostile, ListingCutShortByAFileSizeLimit) {
+    write_file(in, std::string(1000, '\0'));
+    ProcessSetup process;
+    process.file_size_limit = 4096;
+    expect_run(run_ondrix({in, out}, {}, process), 1, write_failure_line(out));
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0x0000, 0x03E7).substr(0, 4096)));
 }
 
 } // namespace
