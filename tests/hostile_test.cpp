@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -179,6 +180,50 @@ TEST_F(Hostile, ShortReadOfARegularFileKeepsItsLength) {
     const std::string_view expected = last_line;
     ASSERT_GE(listing.size(), expected.size());
     EXPECT_EQ(listing.substr(listing.size() - expected.size()), expected);
+}
+
+// The close of one file fails through a library preloaded into the program
+// (tests/failing_close.cpp): the input's close is a read failure, the listing's a write failure.
+TEST_F(Hostile, FailedClosesAreReported) {
+    struct CloseCase {
+        const char* name;
+        std::string failing;
+        std::string printed;
+        std::string listing;
+    };
+    const std::vector<CloseCase> cases = {
+        {"input", in, read_failure_line(in), "keep"},
+        {"listing", out, write_failure_line(out), one_nop},
+    };
+    const std::string mark = scratch.path("close-failed");
+    // The values already set come after the tests' own.
+    const auto with_inherited = [](const std::string& name, const std::string& value) {
+        const char* inherited = std::getenv(name.c_str());
+        return name + "=" + value + (inherited != nullptr ? ":" + std::string(inherited) : "");
+    };
+    ProcessSetup process;
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(mark);
+        write_file(out, "keep");
+        process.environment = {
+            with_inherited("LD_PRELOAD", ONDRIX_FAILING_CLOSE_LIBRARY),
+            // A sanitized program's runtime otherwise refuses to start after a preloaded library.
+            with_inherited("ASAN_OPTIONS", "verify_asan_link_order=0"),
+            "ONDRIX_FAILING_CLOSE=" + c.failing,
+            "ONDRIX_FAILED_CLOSE_MARK=" + mark,
+        };
+        const RunResult result = run_ondrix({in, out}, {}, process);
+        if (!std::filesystem::exists(mark)) {
+            // No close failed: the program ran as usual, and its fclose did not come through the
+            // library.
+            expect_run(result, 0, "");
+            GTEST_SKIP() << "the preloaded library does not reach the program's fclose here, "
+                            "as in a program linked statically";
+        }
+        expect_run(result, 1, c.printed);
+        EXPECT_TRUE(same_listing(read_file(out), c.listing));
+    }
 }
 
 TEST_F(Hostile, StreamsAreReadAsTheyArrive) {
