@@ -54,13 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const spc700::OpcodeEntry& row = spc700::opcode_table[ram[address]];
         spc700::disassemble_one(pc, ram, format, listing);
         require(listing.count == n + 1, "one line per instruction", listing.text);
-        const std::size_t text_column = (format.address_column ? 6U : 0U) + (format.byte_column ? 10U : 0U);
+        const std::size_t text_column =
+            (format.address_column ? 6U : 0U) + (format.byte_column ? 10U : 0U);
         std::string_view line = listing.text;
         std::string uncommented;
         // A register comment stands after the text padded to 18 characters; the line before it
         // is checked as any other.
         const std::size_t comment = text_column + 18;
-        if (format.register_comment && line.size() > comment + 6 && line.substr(comment, 4) == "  ; ") {
+        if (format.register_comment && line.size() > comment + 6 &&
+            line.substr(comment, 4) == "  ; ") {
             const std::string_view names = line.substr(comment + 4, line.size() - comment - 6);
             require(!names.empty() && names.back() != ' ', "names in the comment", line);
             for (const char c : names) {
