@@ -91,7 +91,7 @@ std::chrono::seconds run_time_limit();
 // Runs the built program with these arguments after its name, without a controlling terminal.
 // A run that outlives the time limit is killed, fails the test and gives the exit code -1.
 RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input = {},
-                     const ProcessSetup& process = {});
+                     const ProcessSetup& setup = {});
 
 // The program's ending: its exit status and standard output, and nothing on standard error.
 void expect_run(const RunResult& result, int exit_code, const std::string& out);

@@ -97,7 +97,7 @@ bool wait_within_limit(pid_t child, int& status) {
 } // namespace
 
 RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input,
-                     const ProcessSetup& process) {
+                     const ProcessSetup& setup) {
     const ScratchDir outputs;
     const std::string out_path = outputs.path("stdout");
     const std::string err_path = outputs.path("stderr");
@@ -118,7 +118,7 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
     }
     argv.push_back(nullptr);
     // Built before the fork: the child only switches to it.
-    std::vector<std::string> environment = environment_with(process.environment);
+    std::vector<std::string> environment = environment_with(setup.environment);
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());
@@ -138,7 +138,7 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || !limit_file_size(process.file_size_limit)) {
+            dup2(err, 2) < 0 || !limit_file_size(setup.file_size_limit)) {
             _exit(127);
         }
         if (input.piped) {
