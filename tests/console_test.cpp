@@ -1,4 +1,6 @@
 // The key wait under a pseudo-terminal: it waits, one key ends it, and the terminal is as before.
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -26,7 +28,8 @@ bool same_mode(const termios& a, const termios& b) {
 
 // Inside the terminal: runs the program, then reports how it ended, whether the terminal's mode
 // is the one it had before, and how many bytes of input were left behind for the next program.
-[[noreturn]] void run_and_report(bool stdin_redirected) {
+// The program's standard output is the terminal, or stdout_fd when that is not -1.
+[[noreturn]] void run_and_report(bool stdin_redirected, int stdout_fd) {
     termios before{};
     tcgetattr(STDIN_FILENO, &before);
     const pid_t program = fork();
@@ -35,8 +38,14 @@ bool same_mode(const termios& a, const termios& b) {
             const int null = open("/dev/null", O_RDONLY);
             dup2(null, STDIN_FILENO);
         }
+        if (stdout_fd >= 0) {
+            dup2(stdout_fd, STDOUT_FILENO);
+        }
         execl(ONDRIX_BINARY, "ondrix", static_cast<char*>(nullptr));
         _exit(127);
+    }
+    if (stdout_fd >= 0) {
+        close(stdout_fd);
     }
     std::printf("PID %d\n", static_cast<int>(program));
     std::fflush(stdout);
@@ -64,12 +73,37 @@ bool same_mode(const termios& a, const termios& b) {
     _exit(0);
 }
 
+// Reads from fd into seen until text appears in it, the time runs out or the writers are gone.
+bool collect_until(int fd, std::string& seen, const std::string& text,
+                   std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (seen.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) {
+            return false;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        char bytes[256];
+        const ssize_t count = read(fd, bytes, sizeof bytes);
+        if (count <= 0) {
+            return false;
+        }
+        seen.append(bytes, static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
 class Terminal {
   public:
-    explicit Terminal(bool stdin_redirected) {
+    // The program's standard output goes to the terminal, or to stdout_fd when that is not -1.
+    explicit Terminal(bool stdin_redirected, int stdout_fd = -1) {
         child_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (child_ == 0) {
-            run_and_report(stdin_redirected);
+            run_and_report(stdin_redirected, stdout_fd);
         }
     }
     Terminal(const Terminal&) = delete;
@@ -87,25 +121,7 @@ class Terminal {
 
     // Reads what the terminal shows until `text` appears or the time runs out.
     bool read_until(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (screen.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left <= 0ms) {
-                return false;
-            }
-            pollfd ready{master_, POLLIN, 0};
-            if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-                continue;
-            }
-            char bytes[256];
-            const ssize_t count = read(master_, bytes, sizeof bytes);
-            if (count <= 0) {
-                return false;
-            }
-            screen.append(bytes, static_cast<std::size_t>(count));
-        }
-        return true;
+        return collect_until(master_, screen, text, limit);
     }
 
     void type(const std::string& keys) {
@@ -182,6 +198,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyWait, ::testing::ValuesIn(key_cases),
                          [](const ::testing::TestParamInfo<KeyCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// Standard output is a pipe, which the C library buffers fully, while the key wait reads the
+// terminal: the whole screen must have reached the pipe before the key is pressed.
+TEST(KeyWaitPipedOutput, TheScreenArrivesBeforeTheKey) {
+    int screen_pipe[2];
+    ASSERT_EQ(pipe(screen_pipe), 0);
+    Terminal terminal(false, screen_pipe[1]);
+    close(screen_pipe[1]);
+    ASSERT_TRUE(terminal.started());
+    std::string piped;
+    const bool whole_screen = collect_until(screen_pipe[0], piped, "press any key...\n", 5000ms);
+    close(screen_pipe[0]);
+    ASSERT_TRUE(whole_screen) << "read from the pipe: [" << piped << "]";
+    EXPECT_EQ(piped, ondrix_test::usage_screen);
+    // Read while the program waits: it has not ended on its own.
+    EXPECT_FALSE(terminal.read_until("RESULT", 400ms));
+    terminal.type("x");
+    ASSERT_TRUE(terminal.read_until(" END"));
+    EXPECT_EQ(terminal.result(), "RESULT exit=0 signal=0 mode=same left=0");
+}
 
 TEST(KeyWaitSignals, RestoreTheTerminal) {
     for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {

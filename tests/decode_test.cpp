@@ -296,6 +296,17 @@ TEST(DecodeFromBytes, BranchesAndVectors) {
     EXPECT_FALSE(instruction.has_target);
 }
 
+// A word of the image wraps like every address: the word at ffff takes its high byte from 0000.
+TEST(SpcRam, WordAtTheTopTakesItsHighByteFromTheStart) {
+    SpcRam ram;
+    ram.fill(0xFF);
+    ram[std::uint16_t{0xFFFE}] = 0x56;
+    ram[std::uint16_t{0xFFFF}] = 0x34;
+    ram[std::uint16_t{0x0000}] = 0x12;
+    EXPECT_EQ(ram.word_at(0xFFFF), 0x1234);
+    EXPECT_EQ(ram.word_at(0xFFFE), 0x3456);
+}
+
 // Both ways of decoding agree on every opcode, apart from the target read through a vector.
 TEST(DecodeFromBytes, AgreesWithTheImage) {
     SpcRam ram = image_with_vectors();

@@ -168,4 +168,14 @@ TEST(InstructionStarts, FirstInFindsTheNextStartBeforeTheEnd) {
     EXPECT_EQ(starts.count(), 5U);
 }
 
+// From inside one word to a start at the first bit of a word two or more words on, with every
+// word between them empty.
+TEST(InstructionStarts, FirstInSkipsEmptyWords) {
+    spc700::InstructionStarts starts;
+    starts.insert(0x0100);
+    starts.insert(0x0200);
+    EXPECT_EQ(starts.first_in(0x0041, 0x0300), 0x0100U);
+    EXPECT_EQ(starts.first_in(0x0101, 0x0300), 0x0200U);
+}
+
 } // namespace

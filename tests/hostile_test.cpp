@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@ using ondrix_test::invalid_hex_line;
 using ondrix_test::listing_of;
 using ondrix_test::nop_lines;
 using ondrix_test::open_failure_line;
+using ondrix_test::ProcessSetup;
 using ondrix_test::read_failure_line;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
@@ -180,6 +182,50 @@ TEST_F(Hostile, ShortReadOfARegularFileKeepsItsLength) {
     EXPECT_EQ(listing.substr(listing.size() - expected.size()), expected);
 }
 
+// The close of one file fails through a library preloaded into the program
+// (tests/failing_close.cpp): the input's close is a read failure, the listing's a write failure.
+TEST_F(Hostile, FailedClosesAreReported) {
+    struct CloseCase {
+        const char* name;
+        std::string failing;
+        std::string printed;
+        std::string listing;
+    };
+    const std::vector<CloseCase> cases = {
+        {"input", in, read_failure_line(in), "keep"},
+        {"listing", out, write_failure_line(out), one_nop},
+    };
+    const std::string mark = scratch.path("close-failed");
+    // The values already set come after the tests' own.
+    const auto with_inherited = [](const std::string& name, const std::string& value) {
+        const char* inherited = std::getenv(name.c_str());
+        return name + "=" + value + (inherited != nullptr ? ":" + std::string(inherited) : "");
+    };
+    ProcessSetup process;
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(mark);
+        write_file(out, "keep");
+        process.environment = {
+            with_inherited("LD_PRELOAD", ONDRIX_FAILING_CLOSE_LIBRARY),
+            // A sanitized program's runtime otherwise refuses to start after a preloaded library.
+            with_inherited("ASAN_OPTIONS", "verify_asan_link_order=0"),
+            "ONDRIX_FAILING_CLOSE=" + c.failing,
+            "ONDRIX_FAILED_CLOSE_MARK=" + mark,
+        };
+        const RunResult result = run_ondrix({in, out}, {}, process);
+        if (!std::filesystem::exists(mark)) {
+            // No close failed: the program ran as usual, and its fclose did not come through the
+            // library.
+            expect_run(result, 0, "");
+            GTEST_SKIP() << "the preloaded library does not reach the program's fclose here, "
+                            "as in a program linked statically";
+        }
+        expect_run(result, 1, c.printed);
+        EXPECT_TRUE(same_listing(read_file(out), c.listing));
+    }
+}
+
 TEST_F(Hostile, StreamsAreReadAsTheyArrive) {
     Stdin pipe;
     pipe.piped = true;
@@ -198,6 +244,16 @@ TEST_F(Hostile, StreamsAreReadAsTheyArrive) {
 
 TEST_F(Hostile, ListingOnAFullDevice) {
     expect_run(run_ondrix({in, "/dev/full"}), 1, write_failure_line("/dev/full"));
+}
+
+// The listing, 1,000 lines of 20 bytes, goes out in one block, of which a file-size limit lets
+// only the first 4,096 bytes through: a write cut short, not one that writes nothing.
+TEST_F(Hostile, ListingCutShortByAFileSizeLimit) {
+    write_file(in, std::string(1000, '\0'));
+    ProcessSetup process;
+    process.file_size_limit = 4096;
+    expect_run(run_ondrix({in, out}, {}, process), 1, write_failure_line(out));
+    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0x0000, 0x03E7).substr(0, 4096)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,23 +13,17 @@ namespace {
 using spc700::FormatSettings;
 using spc700::SpcRam;
 
-struct Columns {
-    bool addr = true;
-    bool hex = true;
-    bool rel = true;
-};
-
-constexpr Columns all_on{};
-constexpr Columns no_addr{false, true, true};
-constexpr Columns no_hex{true, false, true};
-constexpr Columns no_rel{true, true, false};
-constexpr Columns text_only{false, false, true};
+constexpr FormatSettings all_on{};
+constexpr FormatSettings no_addr{.address_column = false};
+constexpr FormatSettings no_hex{.byte_column = false};
+constexpr FormatSettings no_rel{.branch_targets = false};
+constexpr FormatSettings text_only{.address_column = false, .byte_column = false};
 
 struct LineCase {
     const char* name;
     std::vector<std::uint8_t> bytes; // placed from pc on, wrapping at FFFF; FF elsewhere
     std::uint16_t pc;
-    Columns columns;
+    FormatSettings format;
     const char* expected; // without CR LF
     std::uint16_t next_pc;
 };
@@ -183,21 +178,17 @@ TEST_P(LineFormat, ListsTheInstructionAndAdvancesPc) {
     for (std::size_t i = 0; i < c.bytes.size(); ++i) {
         ram[static_cast<std::uint16_t>(c.pc + i)] = c.bytes[i];
     }
-    FormatSettings format;
-    format.address_column = c.columns.addr;
-    format.byte_column = c.columns.hex;
-    format.branch_targets = c.columns.rel;
 
     // Listed from the image, and rendered from the record decoded there: the same line.
     std::uint16_t pc = c.pc;
     ondrix_test::RecordingListing listing;
-    EXPECT_TRUE(spc700::disassemble_one(pc, ram, format, listing));
+    EXPECT_TRUE(spc700::disassemble_one(pc, ram, c.format, listing));
     ASSERT_EQ(listing.lines.size(), 1U);
     EXPECT_EQ(listing.lines[0], std::string(c.expected) + "\r\n");
     EXPECT_EQ(pc, c.next_pc);
 
     spc700::LineBuffer line;
-    const std::size_t size = spc700::format_line(line, spc700::decode(ram, c.pc), format);
+    const std::size_t size = spc700::format_line(line, spc700::decode(ram, c.pc), c.format);
     EXPECT_EQ(std::string(line.data(), size), std::string(c.expected) + "\r\n");
 }
 
@@ -216,10 +207,38 @@ TEST(EmitLine, AdvancesPcEvenWhenTheWriteFails) {
     EXPECT_EQ(pc, 0x0001);
 }
 
+// Keeps what each drain hands it and fails the first drain. Its buffer holds a few lines, so that
+// lines wait there for a later drain.
+class FailingFirstDrain final : private spc700::ListingBuffer<2 * spc700::line_capacity>,
+                                public spc700::ListingStream {
+  public:
+    FailingFirstDrain() : ListingStream(listing_buffer) {}
+    std::vector<std::string> drained;
+
+  private:
+    bool drain(std::span<const char> lines) override {
+        drained.emplace_back(lines.data(), lines.size());
+        return drained.size() > 1;
+    }
+};
+
+TEST(ListingStream, DrainsNothingMoreAfterAFailedDrain) {
+    const std::string line = "0400: 00        nop\r\n";
+    FailingFirstDrain listing;
+    EXPECT_TRUE(listing.write_line(line));
+    EXPECT_FALSE(listing.flush());
+    // Enough lines to fill the buffer twice, and some left for the last flush.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FALSE(listing.write_line(line)) << "line " << i;
+    }
+    EXPECT_FALSE(listing.flush());
+    EXPECT_EQ(listing.drained, std::vector<std::string>{line});
+}
+
 struct DataLineCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    Columns columns;
+    FormatSettings format;
     const char* expected; // at 0408, without CR LF
 };
 
@@ -242,12 +261,8 @@ const DataLineCase data_line_cases[] = {
 TEST(DataLine, ShowsItsBytesWithBlanksForTheByteColumn) {
     for (const DataLineCase& c : data_line_cases) {
         SCOPED_TRACE(c.name);
-        FormatSettings format;
-        format.address_column = c.columns.addr;
-        format.byte_column = c.columns.hex;
-        format.branch_targets = c.columns.rel;
         spc700::LineBuffer line;
-        const std::size_t size = spc700::format_data_line(line, 0x0408, c.bytes, format);
+        const std::size_t size = spc700::format_data_line(line, 0x0408, c.bytes, c.format);
         EXPECT_EQ(std::string(line.data(), size), std::string(c.expected) + "\r\n");
     }
 }

@@ -4,8 +4,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iomanip>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace ondrix {
+
+// A record that differs is shown field by field, its words in hex as the options give them.
+void PrintTo(const Settings& settings, std::ostream* os) {
+    const auto word = [os](std::uint16_t value) {
+        *os << std::hex << std::setw(4) << std::setfill('0') << value << std::dec;
+    };
+    const auto flag = [os](const char* name, bool value) {
+        *os << ' ' << name << (value ? " on" : " off");
+    };
+    *os << "{pc ";
+    word(settings.pc);
+    flag("pc_given", settings.pc_given);
+    *os << " load ";
+    word(settings.load);
+    *os << " stop ";
+    word(settings.stop);
+    flag("stop_at_eof", settings.stop_at_eof);
+    flag("sound_file", settings.sound_file);
+    flag("branch_targets", settings.format.branch_targets);
+    flag("address_column", settings.format.address_column);
+    flag("byte_column", settings.format.byte_column);
+    flag("register_comment", settings.format.register_comment);
+    flag("flow", settings.flow);
+    *os << " entries [";
+    for (std::size_t i = 0; i < settings.entries.size(); ++i) {
+        *os << (i == 0 ? "" : " ");
+        word(settings.entries[i]);
+    }
+    *os << "]}";
+}
+
+} // namespace ondrix
 
 namespace {
 
@@ -26,22 +63,32 @@ Settings with(void (*change)(Settings&)) {
 
 const OptionsCase options_cases[] = {
     {"no_options", {"input.bin", "output.s"}, Settings{}, ""},
-    {"pc", {"input.bin", "-pc", "0400", "output.s"}, with([](Settings& s) { s.pc = 0x0400; }), ""},
+    {"pc",
+     {"input.bin", "-pc", "0400", "output.s"},
+     with([](Settings& s) {
+         s.pc = 0x0400;
+         s.pc_given = true;
+     }),
+     ""},
     {"typical_run",
      {"input.bin", "-load", "0400", "-pc", "0400", "-hex", "off", "output.s"},
      with([](Settings& s) {
          s.load = 0x0400;
          s.pc = 0x0400;
+         s.pc_given = true;
          s.format.byte_column = false;
      }),
      ""},
     {"unknown_name_skipped_with_value",
      {"input.bin", "-foo", "12", "-pc", "0400", "output.s"},
-     with([](Settings& s) { s.pc = 0x0400; }),
+     with([](Settings& s) {
+         s.pc = 0x0400;
+         s.pc_given = true;
+     }),
      ""},
     {"listing_name_as_hex_value",
      {"input.bin", "-pc", "output.s"},
-     Settings{},
+     with([](Settings& s) { s.pc_given = true; }),
      ondrix_test::invalid_hex_line("output.s")},
     {"listing_name_as_flag_value", {"input.bin", "-hex", "output.s"}, Settings{}, ""},
     {"missing_value_pairs_name_with_listing",
@@ -104,11 +151,14 @@ const OptionsCase options_cases[] = {
      ""},
     {"empty_value_is_zero_silently",
      {"input.bin", "-pc", "0100", "-pc", "", "output.s"},
-     Settings{},
+     with([](Settings& s) { s.pc_given = true; }),
      ""},
     {"later_pair_wins",
      {"input.bin", "-pc", "0100", "-pc", "0200", "output.s"},
-     with([](Settings& s) { s.pc = 0x0200; }),
+     with([](Settings& s) {
+         s.pc = 0x0200;
+         s.pc_given = true;
+     }),
      ""},
     {"load_does_not_move_pc",
      {"input.bin", "-load", "0400", "output.s"},
@@ -122,6 +172,7 @@ const OptionsCase options_cases[] = {
      {"input.bin", "-load", "g", "-pc", "0400", "-stop", "$10", "output.s"},
      with([](Settings& s) {
          s.pc = 0x0400;
+         s.pc_given = true;
          s.stop_at_eof = false;
      }),
      ondrix_test::invalid_hex_line("g") + ondrix_test::invalid_hex_line("$10")},
@@ -138,6 +189,7 @@ const OptionsCase options_cases[] = {
      {"input.bin", "-entry", "0500", "-pc", "0400", "-entry", "0400", "-entry", "0500", "output.s"},
      with([](Settings& s) {
          s.pc = 0x0400;
+         s.pc_given = true;
          s.entries = {0x0500, 0x0400, 0x0500};
      }),
      ""},
@@ -180,17 +232,7 @@ TEST_P(Options, SetTheirFieldsAndPrintTheirErrors) {
     const ondrix_test::MessageCapture messages;
     ondrix::read_options(static_cast<int>(argv.size()), argv.data(), settings);
     EXPECT_EQ(messages.text(), c.printed);
-    EXPECT_EQ(settings.pc, c.expected.pc);
-    EXPECT_EQ(settings.load, c.expected.load);
-    EXPECT_EQ(settings.stop, c.expected.stop);
-    EXPECT_EQ(settings.stop_at_eof, c.expected.stop_at_eof);
-    EXPECT_EQ(settings.format.branch_targets, c.expected.format.branch_targets);
-    EXPECT_EQ(settings.format.address_column, c.expected.format.address_column);
-    EXPECT_EQ(settings.format.byte_column, c.expected.format.byte_column);
-    EXPECT_EQ(settings.flow, c.expected.flow);
-    EXPECT_EQ(settings.entries, c.expected.entries);
-    EXPECT_EQ(settings.sound_file, c.expected.sound_file);
-    EXPECT_EQ(settings.format.register_comment, c.expected.format.register_comment);
+    EXPECT_EQ(settings, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(options_cases),

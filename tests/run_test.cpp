@@ -19,21 +19,8 @@ using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
+using ondrix_test::usage_screen;
 using ondrix_test::write_file;
-
-const std::string usage_screen =
-    "ondrix v0.01 ~kaleth\n"
-    "usage: ondrix input.bin [-options] output.s\n"
-    "\n"
-    "options: [x is a word in hex - ex: c2ff]\n"
-    "  -load x          : load file into spc ram position x         [default: 0000]\n"
-    "  -pc   x          : set starting offset for disassembly to x  [default: 0000]\n"
-    "  -stop [x  | eof] : stop disassembly at x or end of file      [default:  eof]\n"
-    "  -rel  [on | off] : enable / disable relative branch resolves [default:   on]\n"
-    "  -addr [on | off] : enable / disable addresses                [default:   on]\n"
-    "  -hex  [on | off] : enable / disable opcode hex display       [default:   on]\n"
-    "\n"
-    "press any key...\n";
 
 const std::string sample_path = std::string(ONDRIX_SOURCE_DIR) + "/examples/sample.bin";
 const std::string sample_listing_path = std::string(ONDRIX_SOURCE_DIR) + "/examples/sample.s";

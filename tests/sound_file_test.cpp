@@ -1,5 +1,6 @@
 // End to end with -spc on: sound-file dumps that the tests build themselves, listed from their
 // saved program counter, and the files that are refused.
+#include "sound_file_test.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,49 +20,15 @@ using ondrix_test::nop_lines;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
 using ondrix_test::same_listing;
-using ondrix_test::ScratchDir;
-using ondrix_test::Stdin;
 using ondrix_test::write_file;
+using ondrix_test::sound_file::dump;
+using ondrix_test::sound_file::header;
+using ondrix_test::sound_file::loop;
+using ondrix_test::sound_file::ram;
+using ondrix_test::sound_file::shortest_dump;
+using ondrix_test::sound_file::SoundFile;
 
-constexpr std::size_t header_size = 0x100;
-constexpr std::size_t shortest_dump = header_size + 0x10000;
-
-// The header: the signature, a version text, and the saved program counter at 25 and 26, low
-// byte first; the registers after it are left zero.
-std::string header(std::uint16_t saved_pc, const std::string& version = " v0.30") {
-    std::string bytes(header_size, '\0');
-    bytes.replace(0, 27 + version.size(), "SNES-SPC700 Sound File Data" + version);
-    bytes[0x25] = static_cast<char>(saved_pc & 0xFF);
-    bytes[0x26] = static_cast<char>(saved_pc >> 8);
-    return bytes;
-}
-
-// The RAM of every fixture: the ff filler, a jump at 0000, a small loop at 0a53 and nop (00) in
-// the 64 bytes from ffc0 to the top.
-std::string ram() {
-    std::string bytes(0x10000, '\xff');
-    bytes.replace(0x0000, 3, "\x5f\x53\x0a");
-    bytes.replace(0x0A53, 7, "\xe8\x12\x8f\x34\xf2\x2f\xf9");
-    bytes.replace(0xFFC0, 0x40, std::string(0x40, '\0'));
-    return bytes;
-}
-
-// A whole dump saved at 0a53, with the DSP registers and a further block after the RAM.
-std::string dump() { return header(0x0A53) + ram() + std::string(0x80, '\x00') + "extra"; }
-
-const std::string loop = listing_of({
-    "0a53: e8 12     mov   a,#$12",
-    "0a55: 8f 34 f2  mov   $f2,#$34",
-    "0a58: 2f f9     bra   $0a53",
-});
 const std::string jump = listing_of({"0000: 5f 53 0a  jmp   $0a53"});
-
-class SoundFile : public ::testing::Test {
-  protected:
-    ScratchDir scratch;
-    std::string in = scratch.path("song.spc");
-    std::string out = scratch.path("song.s");
-};
 
 TEST_F(SoundFile, ListsTheRamFromTheSavedCounterToTheTop) {
     write_file(in, dump());
@@ -133,6 +100,16 @@ TEST_F(SoundFile, TheSavedCounterIsAnEntryPoint) {
                                                 "0008:           db    $ff,$ff,$ff," + ffs})));
 }
 
+// The loop at the saved counter is reached from it alone; an -entry elsewhere does not take its
+// place.
+TEST_F(SoundFile, TheSavedCounterStaysAnEntryPointBesideEntries) {
+    write_file(in, dump());
+    expect_run(
+        run_ondrix({in, "-spc", "on", "-flow", "on", "-entry", "0500", "-stop", "0a5a", out}), 0,
+        "");
+    EXPECT_TRUE(same_listing(read_file(out), loop));
+}
+
 TEST_F(SoundFile, OffAfterOnListsLikeNoOption) {
     write_file(in, dump());
     expect_run(run_ondrix({in, out}), 0, "");
@@ -187,20 +164,6 @@ TEST_F(SoundFile, FilesThatCannotBeOpenedKeepTheirMessage) {
     const std::string folder = scratch.path("");
     expect_run(run_ondrix({folder, "-spc", "on", out}), 1, "error opening: [" + folder + "]\n");
     EXPECT_FALSE(std::filesystem::exists(out));
-}
-
-TEST_F(SoundFile, ThroughAPipe) {
-    Stdin pipe;
-    pipe.piped = true;
-    pipe.data = dump();
-    expect_run(run_ondrix({"/dev/stdin", "-spc", "on", "-stop", "0a5a", out}, pipe), 0, "");
-    EXPECT_TRUE(same_listing(read_file(out), loop));
-
-    write_file(out, "keep");
-    pipe.data = dump().substr(0, shortest_dump - 1);
-    expect_run(run_ondrix({"/dev/stdin", "-spc", "on", out}, pipe), 1,
-               "error: not a sound file: [/dev/stdin]\n");
-    EXPECT_TRUE(same_listing(read_file(out), "keep"));
 }
 
 } // namespace

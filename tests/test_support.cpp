@@ -101,6 +101,20 @@ void expect_run(const RunResult& result, int exit_code, const std::string& out) 
     EXPECT_EQ(result.err, "");
 }
 
+const std::string usage_screen =
+    "ondrix v0.01 ~kaleth\n"
+    "usage: ondrix input.bin [-options] output.s\n"
+    "\n"
+    "options: [x is a word in hex - ex: c2ff]\n"
+    "  -load x          : load file into spc ram position x         [default: 0000]\n"
+    "  -pc   x          : set starting offset for disassembly to x  [default: 0000]\n"
+    "  -stop [x  | eof] : stop disassembly at x or end of file      [default:  eof]\n"
+    "  -rel  [on | off] : enable / disable relative branch resolves [default:   on]\n"
+    "  -addr [on | off] : enable / disable addresses                [default:   on]\n"
+    "  -hex  [on | off] : enable / disable opcode hex display       [default:   on]\n"
+    "\n"
+    "press any key...\n";
+
 std::string invalid_hex_line(const std::string& text) {
     return "error: invalid hex code [" + text + "] - defaulting to 0000\n";
 }

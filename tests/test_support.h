@@ -74,16 +74,29 @@ struct Stdin {
     std::string data;
 };
 
+// What the program's process gets besides its arguments and standard input (POSIX only).
+struct ProcessSetup {
+    // NAME=value entries, each in place of the inherited one of its name.
+    std::vector<std::string> environment;
+    // The bytes that no file may grow past, 0 for no limit. The signal of a write past it is
+    // ignored, so that the write fails instead of ending the program.
+    std::uint64_t file_size_limit = 0;
+};
+
 // How long one run of the built program may take before it is killed and the test fails: longer
 // when a tool such as valgrind runs it.
 std::chrono::seconds run_time_limit();
 
 // Runs the built program with these arguments after its name, without a controlling terminal.
 // A run that outlives the time limit is killed, fails the test and gives the exit code -1.
-RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input = {});
+RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input = {},
+                     const ProcessSetup& setup = {});
 
 // The program's ending: its exit status and standard output, and nothing on standard error.
 void expect_run(const RunResult& result, int exit_code, const std::string& out);
+
+// The usage screen, as the program prints it before it waits for a key.
+extern const std::string usage_screen;
 
 // The line that a value which is not a hexadecimal word prints.
 std::string invalid_hex_line(const std::string& text);

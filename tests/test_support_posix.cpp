@@ -12,13 +12,45 @@
 #include <pthread.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace ondrix_test {
 
 namespace {
+
+// The inherited environment with the given NAME=value entries in place of those of their names.
+std::vector<std::string> environment_with(const std::vector<std::string>& entries) {
+    const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> environment;
+    for (char** inherited = environ; *inherited != nullptr; ++inherited) {
+        const std::string entry = *inherited;
+        if (std::none_of(entries.begin(), entries.end(), [&](const std::string& replacing) {
+                return name_of(replacing) == name_of(entry);
+            })) {
+            environment.push_back(entry);
+        }
+    }
+    environment.insert(environment.end(), entries.begin(), entries.end());
+    return environment;
+}
+
+// In the child, before the program starts: writes past the limit fail with EFBIG instead of
+// ending the process. False when the limit cannot be set.
+bool limit_file_size(std::uint64_t size) {
+    if (size == 0) {
+        return true;
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    const rlimit limit{static_cast<rlim_t>(size), static_cast<rlim_t>(size)};
+    return sigaction(SIGXFSZ, &ignore, nullptr) == 0 && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
 
 // Writes data into the pipe and closes it. The program may stop reading once its image is full,
 // or be killed: with SIGPIPE blocked in this thread alone, such a write fails with EPIPE here
@@ -64,7 +96,8 @@ bool wait_within_limit(pid_t child, int& status) {
 
 } // namespace
 
-RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input) {
+RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input,
+                     const ProcessSetup& setup) {
     const ScratchDir outputs;
     const std::string out_path = outputs.path("stdout");
     const std::string err_path = outputs.path("stderr");
@@ -84,6 +117,13 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    // Built before the fork: the child only switches to it.
+    std::vector<std::string> environment = environment_with(setup.environment);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
 
     int feed[2] = {-1, -1};
     if (input.piped && pipe(feed) != 0) {
@@ -98,12 +138,13 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0) {
+            dup2(err, 2) < 0 || !limit_file_size(setup.file_size_limit)) {
             _exit(127);
         }
         if (input.piped) {
             close(feed[1]);
         }
+        environ = envp.data();
         execvp(argv[0], argv.data());
         _exit(127);
     }

@@ -63,9 +63,13 @@ std::string without_carriage_returns(std::string text) {
 
 } // namespace
 
-RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input) {
+RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& input,
+                     const ProcessSetup& setup) {
     if (input.piped) {
         throw std::runtime_error("piped input is only tested on POSIX systems");
+    }
+    if (!setup.environment.empty() || setup.file_size_limit != 0) {
+        throw std::runtime_error("the program's process is only set up on POSIX systems");
     }
     const ScratchDir outputs;
     const std::string out_path = outputs.path("stdout");
