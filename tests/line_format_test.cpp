@@ -209,10 +209,8 @@ TEST(EmitLine, AdvancesPcEvenWhenTheWriteFails) {
 
 // Keeps what each drain hands it and fails the first drain. Its buffer holds a few lines, so that
 // lines wait there for a later drain.
-class FailingFirstDrain final : private spc700::ListingBuffer<2 * spc700::line_capacity>,
-                                public spc700::ListingStream {
+class FailingFirstDrain final : public spc700::BufferedListing<2 * spc700::line_capacity> {
   public:
-    FailingFirstDrain() : ListingStream(listing_buffer) {}
     std::vector<std::string> drained;
 
   private:
@@ -228,7 +226,7 @@ TEST(ListingStream, DrainsNothingMoreAfterAFailedDrain) {
     EXPECT_TRUE(listing.write_line(line));
     EXPECT_FALSE(listing.flush());
     // Enough lines to fill the buffer twice, and some left for the last flush.
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 20; ++i) {
         EXPECT_FALSE(listing.write_line(line)) << "line " << i;
     }
     EXPECT_FALSE(listing.flush());
