@@ -369,8 +369,11 @@ PYBIND11_MODULE(ondrix, module) {
         .def_readonly("bit", &spc700::Operand::bit, "A memory bit's number, 0 to 7.")
         .def_readonly("displacement", &spc700::Operand::displacement,
                       "A branch's displacement as stored, -128 to 127.")
-        .def("__eq__", [](const spc700::Operand& left,
-                          const spc700::Operand& right) { return left == right; })
+        // As an operator, a comparison with anything else gives NotImplemented, so == is False.
+        .def(
+            "__eq__",
+            [](const spc700::Operand& left, const spc700::Operand& right) { return left == right; },
+            py::is_operator())
         .def("__hash__",
              [](const spc700::Operand& operand) {
                  return py::hash(py::make_tuple(
@@ -432,7 +435,7 @@ PYBIND11_MODULE(ondrix, module) {
         .def_property_readonly("text", &instruction_text,
                                "The listing's instruction text, without columns: "
                                "\"mov   a,#$12\".")
-        .def("__eq__", &same_record)
+        .def("__eq__", &same_record, py::is_operator())
         .def("__hash__",
              [](const spc700::Instruction& instruction) {
                  return py::hash(
@@ -443,6 +446,10 @@ PYBIND11_MODULE(ondrix, module) {
                    instruction_text(instruction) + ">";
         });
 
+    // The functions take any object and check it themselves, so their docstrings give the
+    // signatures rather than pybind11's, which would name every argument a handle.
+    py::options options;
+    options.disable_function_signatures();
     module.def("decode", &decode_bytes, py::arg("data"), py::arg("address"),
                "decode(data: bytes-like, address: int) -> Instruction\n\n"
                "Decodes the instruction that data starts with, as if at address. tcall and brk "

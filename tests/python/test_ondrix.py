@@ -152,6 +152,7 @@ def test_records_are_values():
     assert ondrix.decode(b"\x01", 0x0400) != ondrix.decode_image(image_with({0x0400: b"\x01"}),
                                                                  0x0400)
     assert len({instruction, ondrix.decode(b"\xe8\x12", 0x0400)}) == 1
+    assert instruction != "mov   a,#$12" and instruction.operands[0] != "a"
     # mov a,$12: the same register, another operand.
     direct = ondrix.decode(b"\xe4\x12", 0x0400).operands
     assert direct[0] == instruction.operands[0] and direct[1] != instruction.operands[1]
