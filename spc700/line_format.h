@@ -97,7 +97,7 @@ constexpr TemplateText asar_template(std::string_view listing) {
     for (std::size_t at = 0; at < listing.size();) {
         bool rewritten = false;
         for (const auto& [from, to] : rewrites) {
-            if (listing.substr(at).starts_with(from)) {
+            if (listing[at] == from[0] && listing.substr(at).starts_with(from)) {
                 result.append(to);
                 at += from.size();
                 rewritten = true;
@@ -111,6 +111,15 @@ constexpr TemplateText asar_template(std::string_view listing) {
     }
     return result;
 }
+
+// Every row's template as asar reads it, worked out on its own.
+inline constexpr std::array<TemplateText, 256> asar_templates = [] {
+    std::array<TemplateText, 256> templates{};
+    for (std::size_t opcode = 0; opcode < templates.size(); ++opcode) {
+        templates[opcode] = asar_template(opcode_rows[opcode].template_text);
+    }
+    return templates;
+}();
 
 constexpr std::size_t marker_width(char letter, bool branch_targets) {
     switch (letter) {
@@ -256,7 +265,7 @@ constexpr FormatRow format_row_of(std::size_t opcode) {
     const OpcodeEntry& row = opcode_rows[opcode];
     const detail::RowShape& shape = detail::row_shapes[opcode];
     const std::string_view text = row.template_text;
-    const TemplateText asar = asar_template(text);
+    const TemplateText& asar = asar_templates[opcode];
     const int named = named_marker_of(shape);
     // As stored, a displacement keeps its digits; only a word takes a name.
     const bool word_named =

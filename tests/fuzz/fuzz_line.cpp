@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LastLine listing;
     for (int n = 0; n < 64; ++n) {
         const std::uint16_t address = pc;
-        const spc700::OpcodeEntry& row = spc700::opcode_table[ram[address]];
+        const std::uint8_t length = spc700::decode(ram, address).length;
         spc700::disassemble_one(pc, ram, format, listing);
         require(listing.count == n + 1, "one line per instruction", listing.text);
         const std::size_t text_column =
@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             line = uncommented;
         }
         ondrix_fuzz::check_line(line, format.address_column, address);
-        require(row.length >= 1 && row.length <= 3, "1 to 3 bytes", listing.text);
-        require(pc == static_cast<std::uint16_t>(address + row.length), "pc advanced by the length",
+        require(length >= 1 && length <= 3, "1 to 3 bytes", listing.text);
+        require(pc == static_cast<std::uint16_t>(address + length), "pc advanced by the length",
                 listing.text);
         // The instruction text starts at the same column on every line.
         const std::string_view text = line.substr(text_column);
