@@ -213,6 +213,14 @@ def test_listing_of_every_opcode():
     assert bare == "".join(text + "\r\n" for _, _, text in fixture_lines())
 
 
+def test_asar_source_of_every_opcode():
+    # As the program loads it: the filler ff around the code.
+    image = bytearray(b"\xff" * 0x10000)
+    image[0x0400 : 0x0400 + len(ALL_OPCODES)] = ALL_OPCODES
+    source = ondrix.listing(bytes(image), 0x0400, 0x0400 + len(ALL_OPCODES), asar=True)
+    assert source == (FIXTURES / "all_opcodes.asm").read_bytes().decode("ascii")
+
+
 # pokes, pc, stop, settings, the listing
 LISTINGS = [
     ({0x0400: b"\x10\xfe"}, 0x0400, 0x0402, dict(branch_targets=False),
@@ -222,6 +230,9 @@ LISTINGS = [
     ({0x0400: b"\xe8\x12"}, 0x0400, 0x0402, dict(address_column=False),
      "e8 12     mov   a,#$12\r\n"),
     ({0x0400: b"\xe8\x12"}, 0x0400, 0x0402, dict(byte_column=False), "0400: mov   a,#$12\r\n"),
+    # A branch to itself refers to its own line, which gets a label.
+    ({0x0400: b"\x2f\xfe"}, 0x0400, 0x0402, dict(labels=True),
+     "loc_0400:  ; 0400\r\n0400: 2f fe     bra   loc_0400\r\n"),
     # The stop rule: at least the line at pc; an instruction across the stop is listed whole.
     ({}, 0x0400, 0x0402, {}, "0400: 00        nop\r\n0401: 00        nop\r\n"),
     ({}, 0x0400, 0x0100, {}, "0400: 00        nop\r\n"),
