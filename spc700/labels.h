@@ -6,8 +6,6 @@
 
 #include "spc700/spc700.h"
 
-#include <algorithm>
-
 namespace spc700 {
 
 namespace detail {
@@ -59,34 +57,36 @@ constexpr bool shows_its_reference(FlowClass flow) {
 class LabelTable {
   public:
     // Nothing listed, nothing referred to; the referring lines are filled as they come.
-    LabelTable() {
-        roles_.fill(0);
-        kinds_.fill(ReferenceKind::none);
-    }
+    LabelTable() { marks_.fill(0); }
 
     // Addresses that the listing lists: where an instruction line starts, and data bytes.
-    void note_instruction(std::uint16_t address) { roles_[address] |= instruction_start; }
-    void note_data(std::uint16_t address) { roles_[address] |= data_byte; }
+    void note_instruction(std::uint16_t address) { marks_[address] |= listed; }
+    void note_data(std::uint16_t address) { marks_[address] |= listed; }
     // One instruction line's reference; lines come in ascending order of their addresses.
     void note_reference(std::uint16_t line, const Reference& reference) {
         if (reference.kind == ReferenceKind::none) {
             return;
         }
         const std::uint16_t target = reference.address;
-        if (kinds_[target] == ReferenceKind::none) {
+        const auto kind = static_cast<std::uint8_t>(reference.kind);
+        if ((marks_[target] & kind_mask) == 0) {
             referrers_[target][0] = line;
             later_referrers_[target] = 0;
         } else if (++later_referrers_[target] < referrers_[target].size()) {
             // The first four are kept, the rest counted.
             referrers_[target][later_referrers_[target]] = line;
         }
-        kinds_[target] = std::max(kinds_[target], reference.kind);
+        if ((marks_[target] & kind_mask) < kind) {
+            marks_[target] = static_cast<std::uint8_t>((marks_[target] & ~kind_mask) | kind);
+        }
     }
 
     // The label's kind at address: the strongest reference to it, when it is listed as the start
     // of an instruction or as data; none where no label stands.
     ReferenceKind label_at(std::uint16_t address) const {
-        return roles_[address] != 0 ? kinds_[address] : ReferenceKind::none;
+        const std::uint8_t mark = marks_[address];
+        return (mark & listed) != 0 ? static_cast<ReferenceKind>(mark & kind_mask)
+                                    : ReferenceKind::none;
     }
     // The first label at or after from and before end, or end; end is at most 65,536.
     std::uint32_t first_label_in(std::uint32_t from, std::uint32_t end) const;
@@ -96,13 +96,15 @@ class LabelTable {
     std::size_t write_label_line(char* out, std::uint16_t address) const;
 
   private:
-    static constexpr std::uint8_t instruction_start = 1;
-    static constexpr std::uint8_t data_byte = 2;
+    // Each address's mark: the strongest kind of reference to it, and whether the listing lists
+    // it as an instruction start or a data byte.
+    static constexpr std::uint8_t kind_mask = 0x03;
+    static constexpr std::uint8_t listed = 0x04;
+    static_assert(static_cast<std::uint8_t>(ReferenceKind::subroutine) <= kind_mask);
 
-    std::array<std::uint8_t, spc_ram_size> roles_;
-    std::array<ReferenceKind, spc_ram_size> kinds_;
+    std::array<std::uint8_t, spc_ram_size> marks_;
     // The first four referring lines of each address referred to, and how many came after the
-    // first; valid where kinds_ is not none.
+    // first; valid where its mark holds a kind.
     std::array<std::array<std::uint16_t, 4>, spc_ram_size> referrers_;
     std::array<std::uint16_t, spc_ram_size> later_referrers_;
 };

@@ -70,6 +70,10 @@ ondrix::Settings reference_options(const std::vector<std::string>& a, std::strin
             reference_flag(s.format.byte_column, value);
         } else if (name == "-regs") {
             reference_flag(s.format.register_comment, value);
+        } else if (name == "-labels") {
+            reference_flag(s.format.labels, value);
+        } else if (name == "-asar") {
+            reference_flag(s.format.asar, value);
         } else if (name == "-spc") {
             reference_flag(s.sound_file, value);
         } else if (name == "-flow") {
@@ -116,15 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string expected_printed;
     const ondrix::Settings expected = reference_options(arguments, expected_printed);
     require(printed == expected_printed, "the printed lines", printed);
-    require(settings.pc == expected.pc && settings.load == expected.load &&
-                settings.stop == expected.stop && settings.stop_at_eof == expected.stop_at_eof &&
-                settings.format.branch_targets == expected.format.branch_targets &&
-                settings.format.address_column == expected.format.address_column &&
-                settings.format.byte_column == expected.format.byte_column &&
-                settings.format.register_comment == expected.format.register_comment &&
-                settings.sound_file == expected.sound_file &&
-                settings.pc_given == expected.pc_given && settings.flow == expected.flow &&
-                settings.entries == expected.entries,
-            "the settings", printed);
+    require(settings == expected, "the settings", printed);
     return 0;
 }
