@@ -19,10 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -339,7 +339,7 @@ class ShapeTable {
     }
 
     std::array<Shape, 256> shapes_{};
-    std::array<std::map<std::string, std::uint8_t>, 3> keys_;
+    std::array<std::unordered_map<std::string, std::uint8_t>, 3> keys_;
     DialectDifferences differences_;
 };
 
