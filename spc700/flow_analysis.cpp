@@ -1,8 +1,9 @@
 // Following the program: which addresses of the image hold the start of an instruction.
-#include "spc700/spc700.h"
+#include "decoding.h"
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 namespace spc700 {
@@ -29,6 +30,24 @@ std::uint32_t InstructionStarts::first_in(std::uint32_t from, std::uint32_t end)
     return end;
 }
 
+namespace {
+
+// Where the program goes after the instruction at address: the next instruction unless the flow
+// ends there, and the target that the instruction names. Compiled once per opcode.
+template <std::size_t Opcode, typename Follow>
+void follow_opcode(const SpcRam& ram, std::uint16_t address, Follow& follow) {
+    Instruction instruction;
+    detail::decode_opcode<Opcode>(ram, address, instruction);
+    if (continues_to_next(instruction.flow)) {
+        follow(instruction.next_address());
+    }
+    if (instruction.has_target) {
+        follow(instruction.target);
+    }
+}
+
+} // namespace
+
 InstructionStarts find_instruction_starts(const SpcRam& ram,
                                           std::span<const std::uint16_t> entries) {
     // An address is recorded when it is first queued, so each is queued and decoded at most
@@ -45,15 +64,16 @@ InstructionStarts find_instruction_starts(const SpcRam& ram,
     for (const std::uint16_t entry : entries) {
         follow(entry);
     }
+    using FollowFunction = void (*)(const SpcRam&, std::uint16_t, decltype(follow)&);
+    static constexpr std::array<FollowFunction, 256> followers =
+        []<std::size_t... Opcodes>(std::index_sequence<Opcodes...>) {
+        return std::array<FollowFunction, 256>{&follow_opcode<Opcodes, decltype(follow)>...};
+    }
+    (std::make_index_sequence<256>{});
     while (!worklist.empty()) {
-        const Instruction instruction = decode(ram, worklist.back());
+        const std::uint16_t address = worklist.back();
         worklist.pop_back();
-        if (continues_to_next(instruction.flow)) {
-            follow(instruction.next_address());
-        }
-        if (instruction.has_target) {
-            follow(instruction.target);
-        }
+        followers[ram[address]](ram, address, follow);
     }
     return starts;
 }
