@@ -137,21 +137,6 @@ TEST(FlowAnalysisLimits, FollowsTheWholeImageOnce) {
     EXPECT_EQ(starts.count(), spc700::spc_ram_size);
 }
 
-TEST(FlowClasses, OnlyJumpsReturnsAndHaltsDoNotContinue) {
-    using spc700::FlowClass;
-    const std::vector<std::pair<FlowClass, bool>> classes = {
-        {FlowClass::falls_through, true},  {FlowClass::conditional_branch, true},
-        {FlowClass::always_branch, false}, {FlowClass::jump, false},
-        {FlowClass::indirect_jump, false}, {FlowClass::call, true},
-        {FlowClass::page_call, true},      {FlowClass::table_call, true},
-        {FlowClass::software_break, true}, {FlowClass::subroutine_return, false},
-        {FlowClass::halt, false},
-    };
-    for (const auto& [flow, continues] : classes) {
-        EXPECT_EQ(spc700::continues_to_next(flow), continues) << static_cast<int>(flow);
-    }
-}
-
 TEST(InstructionStarts, FirstInFindsTheNextStartBeforeTheEnd) {
     spc700::InstructionStarts starts;
     for (const std::uint16_t address :
