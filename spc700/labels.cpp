@@ -270,6 +270,12 @@ bool write_data_line(const SpcRam& ram, std::uint16_t address, std::uint32_t end
 
 } // namespace
 
+std::size_t detail::format_instruction(LineRoom line, const Instruction& instruction,
+                                       const FormatSettings& format, const LineContext& context) {
+    return formatting::format_row<true>(formatting::format_rows[instruction.opcode], line,
+                                        instruction, format, context);
+}
+
 bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
                             const InstructionStarts* starts, const FormatSettings& format,
                             ListingStream& listing) {

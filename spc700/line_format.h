@@ -404,28 +404,27 @@ inline int dsp_selected_before(const detail::LineContext& context) {
 }
 
 // Appends the comment to the text that starts at text and is text_size characters long, padded
-// to width, if any operand names a register, and ends the line with CR LF. Returns the end of
-// the line.
-[[gnu::always_inline]] inline char* put_register_comment(const FormatRow& row, char* text,
-                                                         std::size_t text_size, std::size_t width,
-                                                         const Instruction& instruction,
-                                                         const detail::LineContext& context) {
-    const std::array<Operand, 2>& operands = instruction.operands;
+// to width, if any operand names a register, and ends the line with CR LF; values are those of
+// the record's operands. Returns the end of the line. Compiled once, and given values rather than
+// the record, so that a lister that calls it keeps its record in registers.
+[[gnu::noinline]] inline char* put_register_comment(const FormatRow& row, char* text,
+                                                    std::size_t text_size, std::size_t width,
+                                                    std::array<std::uint16_t, 2> values,
+                                                    detail::LineContext context) {
     std::array<const NameField*, 2> names{};
     std::size_t count = 0;
-    for (std::size_t i = 0; i < operands.size(); ++i) {
-        if (row.names_register[i] && detail::is_io_address(operands[i].value)) {
-            const int selected =
-                operands[i].value == dsp_data_register ? dsp_selected_before(context) : -1;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (row.names_register[i] && detail::is_io_address(values[i])) {
+            const int selected = values[i] == dsp_data_register ? dsp_selected_before(context) : -1;
             names[count++] =
                 selected >= 0
                     ? &dsp_data_fields[static_cast<unsigned>(selected) & detail::dsp_number_mask]
-                    : &io_fields[operands[i].value & 0x0Fu];
+                    : &io_fields[values[i] & 0x0Fu];
         }
     }
     if (row.selects_dsp) {
-        const NameField& dsp = dsp_fields[operands[1].value & detail::dsp_number_mask];
-        if (operands[0].value == detail::dsp_address_register && dsp.size != 0) {
+        const NameField& dsp = dsp_fields[values[1] & detail::dsp_number_mask];
+        if (values[0] == detail::dsp_address_register && dsp.size != 0) {
             names[count++] = &dsp;
         }
     }
@@ -471,56 +470,72 @@ inline int dsp_selected_before(const detail::LineContext& context) {
 // and the listing with labels pass the record's row. The record supplies only the values. With
 // Labelled, the settings may ask for labels and asar's syntax, and the context may name the
 // address that the instruction refers to.
+// The address column and the byte column, as the settings show them.
+[[gnu::always_inline]] inline char* put_columns(char* out, const FormatRow& row,
+                                                const Instruction& instruction,
+                                                const FormatSettings& format) {
+    out = put_address_column(out, instruction.address, format);
+    if (format.byte_column) {
+        // Three "xx " slots whatever the length, then one blank: ten characters, the slots past
+        // a short instruction's last byte left blank.
+        std::memcpy(out, "          ", byte_column);
+        for (std::size_t i = 0; i < row.length; ++i) {
+            put_byte(out + 3 * i, instruction.bytes[i]);
+        }
+        out += byte_column;
+    }
+    return out;
+}
+
 template <bool Labelled>
 [[gnu::always_inline]] inline std::size_t
 format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
            const FormatSettings& format, const detail::LineContext& context) {
     char* out = line.data();
-    const bool asar = Labelled && format.asar;
-    if (asar) {
-        std::memcpy(out, "    ", 4);
-        out += 4;
-    } else {
-        out = put_address_column(out, instruction.address, format);
-        if (format.byte_column) {
-            // Three "xx " slots whatever the length, then one blank: ten characters, the
-            // slots past a short instruction's last byte left blank.
-            std::memcpy(out, "          ", byte_column);
-            for (std::size_t i = 0; i < row.length; ++i) {
-                put_byte(out + 3 * i, instruction.bytes[i]);
-            }
-            out += byte_column;
-        }
-    }
-    const bool named = Labelled && context.name != nullptr;
     const TextForm* chosen =
         format.branch_targets ? &row.form(FormKind::target) : &row.form(FormKind::stored);
-    if (asar) {
-        chosen = named ? &row.form(FormKind::asar_named) : &row.form(FormKind::asar);
-    } else if (named) {
-        chosen = format.branch_targets ? &row.form(FormKind::target_named)
-                                       : &row.form(FormKind::stored_named);
+    bool name_shown = false;
+    if constexpr (Labelled) {
+        const bool named = context.name != nullptr;
+        if (format.asar) {
+            std::memcpy(out, "    ", 4);
+            out += 4;
+            chosen = named ? &row.form(FormKind::asar_named) : &row.form(FormKind::asar);
+        } else {
+            out = put_columns(out, row, instruction, format);
+            if (named) {
+                chosen = format.branch_targets ? &row.form(FormKind::target_named)
+                                               : &row.form(FormKind::stored_named);
+            }
+        }
+        name_shown = named && chosen->name_field != no_field;
+    } else {
+        out = put_columns(out, row, instruction, format);
     }
     const TextForm& form = *chosen;
     std::memcpy(out, form.text.data(), form.text.size());
     // Both markers written out, so that a row known when compiled keeps its operands' kinds
-    // constant; a marker that the row lacks writes nothing.
-    const bool targets = asar || format.branch_targets;
-    const bool name_shown = named && form.name_field != no_field;
+    // constant; a marker that the row lacks writes nothing, and neither does one that a name
+    // stands for.
+    const bool targets = format.branch_targets || (Labelled && format.asar);
     for (std::size_t marker = 0; marker < 2; ++marker) {
         if (!(name_shown && row.named_marker == static_cast<int>(marker))) {
             put_operand(row.marker_kinds[marker], out + form.field[marker],
                         instruction.operands[row.marker_operand[marker]], targets);
         }
     }
-    if (name_shown) {
-        std::memcpy(out + form.name_field, context.name->data(), context.name->size());
+    if constexpr (Labelled) {
+        if (name_shown) {
+            std::memcpy(out + form.name_field, context.name->data(), context.name->size());
+        }
     }
     if (row.may_name_registers && format.register_comment) {
         const std::size_t width = Labelled && (format.labels || format.asar)
                                       ? detail::longest_instruction_text
                                       : longest_text;
-        out = put_register_comment(row, out, form.size - 2u, width, instruction, context);
+        out = put_register_comment(row, out, form.size - 2u, width,
+                                   {instruction.operands[0].value, instruction.operands[1].value},
+                                   context);
         return static_cast<std::size_t>(out - line.data());
     }
     out += form.size;

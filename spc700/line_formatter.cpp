@@ -26,15 +26,10 @@ bool list_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& for
     return commit_and_advance(listing, size, pc, row.length);
 }
 
-using ListFunction = bool (*)(std::uint16_t&, const SpcRam&, const FormatSettings&, std::int32_t,
-                              ListingStream&);
-
 template <std::size_t... Opcodes>
-constexpr std::array<ListFunction, 256> listers_for(std::index_sequence<Opcodes...>) {
+constexpr std::array<detail::ListFunction, 256> listers_for(std::index_sequence<Opcodes...>) {
     return {&list_opcode<Opcodes>...};
 }
-
-constexpr std::array<ListFunction, 256> listers = listers_for(std::make_index_sequence<256>{});
 
 } // namespace
 
@@ -51,18 +46,11 @@ bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSe
 
 bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
                      ListingStream& listing) {
-    return listers[ram[pc]](pc, ram, format, -1, listing);
+    return detail::listers[ram[pc]](pc, ram, format, -1, listing);
 }
 
-bool detail::list_instruction(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
-                              std::int32_t previous_line, ListingStream& listing) {
-    return listers[ram[pc]](pc, ram, format, previous_line, listing);
-}
-
-std::size_t detail::format_instruction(LineRoom line, const Instruction& instruction,
-                                       const FormatSettings& format, const LineContext& context) {
-    return format_row<true>(format_rows[instruction.opcode], line, instruction, format, context);
-}
+constinit const std::array<detail::ListFunction, 256> detail::listers =
+    listers_for(std::make_index_sequence<256>{});
 
 std::size_t format_data_line(LineRoom line, std::uint16_t address,
                              std::span<const std::uint8_t> bytes, const FormatSettings& format) {

@@ -46,7 +46,7 @@ bool write_listing(const SpcRam& ram, const ListingRange& range, const Instructi
         const std::uint16_t address = pc;
         bool written = false;
         if (starts == nullptr || starts->contains(address)) {
-            written = detail::list_instruction(pc, ram, format, previous_line, listing);
+            written = detail::listers[ram[address]](pc, ram, format, previous_line, listing);
             previous_line = address;
         } else {
             written = emit_data_line(pc, range.stop, ram, *starts, format, listing);

@@ -16,9 +16,11 @@ struct LineContext {
     const LabelName* name = nullptr;
 };
 
-// disassemble_one within a listing, after the instruction line at previous_line (-1 for none).
-bool list_instruction(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
-                      std::int32_t previous_line, ListingStream& listing);
+// disassemble_one for each opcode within a listing, after the instruction line at previous_line
+// (-1 for none).
+using ListFunction = bool (*)(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
+                              std::int32_t previous_line, ListingStream& listing);
+extern const std::array<ListFunction, 256> listers;
 
 // format_line with labels and asar's syntax as the settings ask: the text with context's name in
 // place of the address it labels, and the comment padded to the longest text of either syntax.
