@@ -17,7 +17,9 @@ namespace detail {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> name_prefixes = {"", "dat_", "loc_", "sub_"};
+// By kind of reference; none has no name.
+constexpr std::array<std::array<char, 4>, 4> name_prefixes{
+    {{'?', '?', '?', '?'}, {'d', 'a', 't', '_'}, {'l', 'o', 'c', '_'}, {'s', 'u', 'b', '_'}}};
 constexpr char hex_digits[] = "0123456789abcdef";
 
 char* put_word(char* out, std::uint32_t value) {
@@ -39,10 +41,9 @@ std::uint32_t LabelTable::first_label_in(std::uint32_t from, std::uint32_t end) 
 }
 
 LabelName LabelTable::name_of(std::uint16_t address) const {
-    LabelName name{};
-    const std::string_view prefix = name_prefixes[static_cast<std::size_t>(label_at(address))];
-    std::memcpy(name.data(), prefix.data(), prefix.size());
-    put_word(name.data() + prefix.size(), address);
+    LabelName name;
+    std::memcpy(name.data(), name_prefixes[static_cast<std::size_t>(label_at(address))].data(), 4);
+    formatting::put_word(name.data() + 4, address);
     return name;
 }
 
@@ -284,10 +285,13 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
         // pc wraps only after a line that reaches the top of memory.
         return pc < address || (range.stop != 0x0000 && pc >= range.stop);
     };
-    // Whether the instruction at address must be written as data, and up to where.
+    // Whether the instruction at address must be written as data, up to room. Every line but
+    // the last starts below a stop that lies above pc, so one room serves the whole walk; only
+    // the lines within three bytes of it need their length.
+    const std::uint32_t room = source_room(range.pc, range);
     const auto clipped_at = [&](std::uint16_t address) {
-        return asar && address + std::uint32_t{opcode_rows[ram[address]].length} >
-                           source_room(address, range);
+        return asar && address + 3u > room &&
+               address + std::uint32_t{opcode_rows[ram[address]].length} > room;
     };
 
     // The first pass walks the lines as the listing will and notes what they list and refer to:
@@ -330,7 +334,7 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
             pc = static_cast<std::uint16_t>(end);
             previous_line = -1;
         } else if (clipped_at(address)) {
-            written = write_data_line(ram, address, source_room(address, range), format, listing);
+            written = write_data_line(ram, address, room, format, listing);
             pc = static_cast<std::uint16_t>(address + opcode_rows[ram[address]].length);
             previous_line = -1;
         } else {
