@@ -229,19 +229,6 @@ std::size_t write_instruction_text(char* out, const Instruction& instruction,
 
 namespace {
 
-// Whether an operand stands for exactly one memory address, and may so name an I/O register: a
-// direct-page byte, an absolute word or a memory bit's address, neither indexed nor read for
-// another address. The word of jmp and call is a place in the program, not data.
-bool names_address(const Instruction& instruction, const Operand& operand) {
-    if (instruction.flow == FlowClass::jump || instruction.flow == FlowClass::call) {
-        return false;
-    }
-    const bool one_address = operand.kind == OperandKind::direct_page ||
-                             operand.kind == OperandKind::absolute ||
-                             operand.kind == OperandKind::memory_bit;
-    return one_address && operand.index == Index::none && operand.indirection == Indirection::none;
-}
-
 constexpr std::uint8_t dsp_select_opcode = 0x8F;
 constexpr std::uint16_t dsp_data_register = 0x00F3;
 
@@ -267,7 +254,7 @@ std::size_t write_register_comment(char* out, const Instruction& instruction, in
         text.text(register_name);
     };
     for (const Operand& operand : instruction.operand_list()) {
-        if (names_address(instruction, operand) && is_io_address(operand.value)) {
+        if (names_address(instruction.flow, operand) && is_io_address(operand.value)) {
             name(io_register_names[operand.value - io_first]);
             if (operand.value == dsp_data_register && !selected_name.empty()) {
                 text.text(" (");

@@ -36,6 +36,20 @@ struct TextChoices {
 std::size_t write_instruction_text(char* out, const Instruction& instruction,
                                    const TextChoices& choices);
 
+// Whether an operand stands for exactly one memory address, and may so name an I/O register in
+// the register comment: a direct-page byte, an absolute word or a memory bit's address, neither
+// indexed nor read for another address. The word of jmp and call is a place in the program, not
+// data.
+constexpr bool names_address(FlowClass flow, const Operand& operand) {
+    if (flow == FlowClass::jump || flow == FlowClass::call) {
+        return false;
+    }
+    const bool one_address = operand.kind == OperandKind::direct_page ||
+                             operand.kind == OperandKind::absolute ||
+                             operand.kind == OperandKind::memory_bit;
+    return one_address && operand.index == Index::none && operand.indirection == Indirection::none;
+}
+
 // The longest register comment: "  ; ", then two names, each "dspdata (" a DSP register's name
 // ")" at the longest, separated by ", ".
 inline constexpr std::size_t longest_register_comment = 4 + 2 * 18 + 2;
