@@ -20,15 +20,6 @@ namespace {
 // By kind of reference; none has no name.
 constexpr std::array<std::array<char, 4>, 4> name_prefixes{
     {{'?', '?', '?', '?'}, {'d', 'a', 't', '_'}, {'l', 'o', 'c', '_'}, {'s', 'u', 'b', '_'}}};
-constexpr char hex_digits[] = "0123456789abcdef";
-
-char* put_word(char* out, std::uint32_t value) {
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        *out++ = hex_digits[(value >> shift) & 0xF];
-    }
-    return out;
-}
-
 } // namespace
 
 std::uint32_t LabelTable::first_label_in(std::uint32_t from, std::uint32_t end) const {
@@ -61,7 +52,8 @@ std::size_t LabelTable::write_label_line(char* out, std::uint16_t address) const
             *out++ = ',';
             *out++ = ' ';
         }
-        out = put_word(out, referrers_[address][i]);
+        formatting::put_word(out, referrers_[address][i]);
+        out += 4;
     }
     if (count > shown) {
         std::memcpy(out, " and ", 5);
@@ -94,16 +86,11 @@ using detail::LineContext;
 
 constexpr std::string_view source_indent = "    ";
 
-// The first address after a data line that starts at address: the next instruction start, the
-// next multiple of 8, the stop when it lies above address, or the next label, whichever comes
-// first; never past the top of memory, which is a multiple of 8.
+// The first address after a data line that starts at address, as without labels, or before the
+// next label.
 std::uint32_t labelled_data_line_end(std::uint16_t address, std::uint16_t stop,
                                      const InstructionStarts& starts, const LabelTable* labels) {
-    std::uint32_t end = (address | (data_line_bytes - 1)) + 1u;
-    if (stop > address && stop < end) {
-        end = stop;
-    }
-    end = starts.first_in(address + 1u, end);
+    const std::uint32_t end = detail::data_line_end(address, stop, starts);
     return labels != nullptr ? labels->first_label_in(address + 1u, end) : end;
 }
 
@@ -111,42 +98,6 @@ std::uint32_t labelled_data_line_end(std::uint16_t address, std::uint16_t stop,
 // the listing's range does: at the stop when it lies above address, else at the top of memory.
 std::uint32_t source_room(std::uint16_t address, const ListingRange& range) {
     return range.stop != 0x0000 && address < range.stop ? range.stop : spc_ram_size;
-}
-
-// Whether a branch reaches across the top of memory, below 0000 or above FFFF.
-bool crosses_the_top(const Instruction& instruction) {
-    if (instruction.flow != FlowClass::conditional_branch &&
-        instruction.flow != FlowClass::always_branch) {
-        return false;
-    }
-    const Operand& branch = instruction.operands[instruction.operand_count - 1u];
-    const int reached = instruction.address + instruction.length + branch.displacement;
-    return reached < 0 || reached > 0xFFFF;
-}
-
-// The DSP register that the instruction line before selected through dspaddr, or -1.
-int dsp_selected_before(const LineContext& context) {
-    if (context.previous_line < 0) {
-        return -1;
-    }
-    return detail::dsp_register_selected_by(
-        decode(*context.ram, static_cast<std::uint16_t>(context.previous_line)));
-}
-
-// The bytes from address up to end as one data line's text: "db" and each byte as "$xx".
-char* put_data(char* out, const SpcRam& ram, std::uint16_t address, std::uint32_t end) {
-    std::memcpy(out, "db    ", 6);
-    out += 6;
-    for (std::uint32_t at = address; at < end; ++at) {
-        if (at > address) {
-            *out++ = ',';
-        }
-        const std::uint8_t byte = ram[static_cast<std::uint16_t>(at)];
-        *out++ = '$';
-        *out++ = detail::hex_digits[byte >> 4];
-        *out++ = detail::hex_digits[byte & 0xF];
-    }
-    return out;
 }
 
 // The first pass, for an opcode known when compiled: the instruction line at pc, and its
@@ -177,8 +128,8 @@ std::uint8_t note_opcode(const SpcRam& ram, std::uint16_t pc, bool asar, bool cl
     out += text_size;
     if (format.register_comment) {
         char comment[detail::longest_register_comment];
-        const std::size_t comment_size =
-            detail::write_register_comment(comment, instruction, dsp_selected_before(context));
+        const std::size_t comment_size = detail::write_register_comment(
+            comment, instruction, formatting::dsp_selected_before(context));
         if (comment_size > 0) {
             std::memset(out, ' ', detail::longest_instruction_text - text_size);
             out += detail::longest_instruction_text - text_size;
@@ -212,7 +163,7 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
         }
     }
     std::size_t size = 0;
-    if (format.asar && crosses_the_top(instruction)) {
+    if (format.asar && detail::reaches_across_the_top(instruction)) {
         size = format_unwrapped_branch(listing.line_room(), instruction, format, context);
     } else {
         size = formatting::format_row<true>(row, listing.line_room(), instruction, format, context);
@@ -248,7 +199,8 @@ bool write_source_header(std::uint16_t base, ListingStream& listing) {
     }
     char* const start = listing.line_room().data();
     std::memcpy(start, "base $", 6);
-    char* out = detail::put_word(start + 6, base);
+    formatting::put_word(start + 6, base);
+    char* out = start + 10;
     *out++ = '\r';
     *out++ = '\n';
     return listing.commit_line(static_cast<std::size_t>(out - start));
@@ -263,7 +215,8 @@ bool write_data_line(const SpcRam& ram, std::uint16_t address, std::uint32_t end
     }
     char* const start = listing.line_room().data();
     std::memcpy(start, source_indent.data(), source_indent.size());
-    char* out = put_data(start + source_indent.size(), ram, address, end);
+    char* out = formatting::put_data_text(start + source_indent.size(),
+                                          ram.bytes().subspan(address, end - address));
     *out++ = '\r';
     *out++ = '\n';
     return listing.commit_line(static_cast<std::size_t>(out - start));

@@ -10,21 +10,30 @@ namespace spc700 {
 
 namespace detail {
 
+// Whether a branch reaches across the top of memory, below 0000 or above FFFF, before its target
+// wraps at 16 bits.
+inline bool reaches_across_the_top(const Instruction& instruction) {
+    if (instruction.flow != FlowClass::conditional_branch &&
+        instruction.flow != FlowClass::always_branch) {
+        return false;
+    }
+    // The displacement is always the last operand.
+    const Operand& branch = instruction.operands[instruction.operand_count - 1u];
+    const int reached = instruction.address + instruction.length + branch.displacement;
+    return reached < 0 || reached > 0xFFFF;
+}
+
 // The one address that an instruction refers to; reference_of, inlined for a row known when
 // compiled.
 [[gnu::always_inline]] inline Reference reference_in(const Instruction& instruction,
                                                      bool unwrapped_branches) {
     switch (instruction.flow) {
     case FlowClass::conditional_branch:
-    case FlowClass::always_branch: {
-        // The displacement is always the last operand.
-        const Operand& branch = instruction.operands[instruction.operand_count - 1u];
-        const int reached = instruction.address + instruction.length + branch.displacement;
-        if (unwrapped_branches && (reached < 0 || reached > 0xFFFF)) {
+    case FlowClass::always_branch:
+        if (unwrapped_branches && reaches_across_the_top(instruction)) {
             return {};
         }
         return {ReferenceKind::location, instruction.target};
-    }
     case FlowClass::jump:
         return {ReferenceKind::location, instruction.target};
     case FlowClass::call:

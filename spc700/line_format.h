@@ -41,6 +41,18 @@ inline void put_word(char* out, std::uint16_t value) {
     put_byte(out + 2, static_cast<std::uint8_t>(value & 0xFF));
 }
 
+// A data line's text: "db" and each byte as "$xx", separated by commas, at most one data line's
+// worth; without bytes, "db" alone. Returns its end.
+inline char* put_data_text(char* out, std::span<const std::uint8_t> bytes) {
+    std::memcpy(out, "db    ", 6);
+    const std::size_t shown = std::min(bytes.size(), data_line_bytes);
+    for (std::size_t i = 0; i < shown; ++i) {
+        std::memcpy(out + 6 + 4 * i, data_bytes[bytes[i]].data(), 4);
+    }
+    // The last byte's comma is left behind the end.
+    return out + (shown == 0 ? 2 : 6 + 4 * shown - 1);
+}
+
 // An instruction text as the template gives it, with CR LF after it and a blank field where
 // each operand's digits go. Every operand text has a fixed width ("*b" two digits, "*w" four,
 // "*m" four, a separator and one, "*r" four as a target or two as stored, a label's name eight

@@ -59,13 +59,7 @@ std::size_t format_data_line(LineRoom line, std::uint16_t address,
         std::memcpy(out, "          ", byte_column);
         out += byte_column;
     }
-    std::memcpy(out, "db    ", 6);
-    const std::size_t shown = std::min(bytes.size(), data_line_bytes);
-    for (std::size_t i = 0; i < shown; ++i) {
-        std::memcpy(out + 6 + 4 * i, data_bytes[bytes[i]].data(), 4);
-    }
-    // CR LF in place of the last byte's comma; without bytes, "db" alone.
-    out += shown == 0 ? 2 : 6 + 4 * shown - 1;
+    out = put_data_text(out, bytes);
     *out++ = '\r';
     *out++ = '\n';
     return static_cast<std::size_t>(out - line.data());

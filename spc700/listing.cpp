@@ -7,25 +7,13 @@ namespace spc700 {
 
 namespace {
 
-// The first address after a data line that starts at address: the next instruction start, the
-// next multiple of 8, or the stop when it lies above address, whichever comes first; never past
-// the top of memory, which is a multiple of 8.
-std::uint32_t data_line_end(std::uint16_t address, std::uint16_t stop,
-                            const InstructionStarts& starts) {
-    std::uint32_t end = (address | (data_line_bytes - 1)) + 1u;
-    if (stop > address && stop < end) {
-        end = stop;
-    }
-    return starts.first_in(address + 1u, end);
-}
-
 // Lists the bytes from pc up to the next instruction start, at most one data line's worth, and
 // moves pc past them.
 bool emit_data_line(std::uint16_t& pc, std::uint16_t stop, const SpcRam& ram,
                     const InstructionStarts& starts, const FormatSettings& format,
                     ListingStream& listing) {
     const std::uint16_t address = pc;
-    const std::uint32_t end = data_line_end(address, stop, starts);
+    const std::uint32_t end = detail::data_line_end(address, stop, starts);
     const std::size_t size = format_data_line(listing.line_room(), address,
                                               ram.bytes().subspan(address, end - address), format);
     pc = static_cast<std::uint16_t>(end);

@@ -16,6 +16,18 @@ struct LineContext {
     const LabelName* name = nullptr;
 };
 
+// The first address after a data line that starts at address: the next instruction start, the
+// next multiple of 8, or the stop when it lies above address, whichever comes first; never past
+// the top of memory, which is a multiple of 8.
+inline std::uint32_t data_line_end(std::uint16_t address, std::uint16_t stop,
+                                   const InstructionStarts& starts) {
+    std::uint32_t end = (address | (data_line_bytes - 1)) + 1u;
+    if (stop > address && stop < end) {
+        end = stop;
+    }
+    return starts.first_in(address + 1u, end);
+}
+
 // disassemble_one for each opcode within a listing, after the instruction line at previous_line
 // (-1 for none).
 using ListFunction = bool (*)(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
