@@ -1,8 +1,6 @@
 // Instruction texts and register comments written from the decoded record.
 #include "instruction_text.h"
 
-#include "register_names.h"
-
 #include <cstring>
 
 namespace spc700::detail {
@@ -223,53 +221,6 @@ std::size_t write_instruction_text(char* out, const Instruction& instruction,
     }
     if (choices.dialect == Dialect::asar && test_and_change) {
         text.text(",a");
-    }
-    return text.size();
-}
-
-namespace {
-
-constexpr std::uint8_t dsp_select_opcode = 0x8F;
-constexpr std::uint16_t dsp_data_register = 0x00F3;
-
-} // namespace
-
-int dsp_register_selected_by(const Instruction& instruction) {
-    if (instruction.opcode != dsp_select_opcode ||
-        instruction.operands[0].value != dsp_address_register) {
-        return -1;
-    }
-    return instruction.operands[1].value;
-}
-
-std::size_t write_register_comment(char* out, const Instruction& instruction, int selected_dsp) {
-    TextWriter text(out);
-    const std::string_view selected_name =
-        selected_dsp < 0
-            ? std::string_view{}
-            : dsp_register_names[static_cast<std::size_t>(selected_dsp) & dsp_number_mask];
-    std::size_t count = 0;
-    const auto name = [&](std::string_view register_name) {
-        text.text(count++ == 0 ? "  ; " : ", ");
-        text.text(register_name);
-    };
-    for (const Operand& operand : instruction.operand_list()) {
-        if (names_address(instruction.flow, operand) && is_io_address(operand.value)) {
-            name(io_register_names[operand.value - io_first]);
-            if (operand.value == dsp_data_register && !selected_name.empty()) {
-                text.text(" (");
-                text.text(selected_name);
-                text.character(')');
-            }
-        }
-    }
-    const int selects = dsp_register_selected_by(instruction);
-    if (selects >= 0) {
-        const std::string_view dsp =
-            dsp_register_names[static_cast<std::size_t>(selects) & dsp_number_mask];
-        if (!dsp.empty()) {
-            name(dsp);
-        }
     }
     return text.size();
 }

@@ -119,27 +119,21 @@ std::uint8_t note_opcode(const SpcRam& ram, std::uint16_t pc, bool asar, bool cl
 [[gnu::noinline]] std::size_t format_unwrapped_branch(LineRoom line, const Instruction& instruction,
                                                       const FormatSettings& format,
                                                       const LineContext& context) {
-    char* out = line.data();
-    std::memcpy(out, source_indent.data(), source_indent.size());
-    out += source_indent.size();
+    char* const text = line.data() + source_indent.size();
+    std::memcpy(line.data(), source_indent.data(), source_indent.size());
     detail::TextChoices choices;
     choices.dialect = Dialect::asar;
-    const std::size_t text_size = detail::write_instruction_text(out, instruction, choices);
-    out += text_size;
-    if (format.register_comment) {
-        char comment[detail::longest_register_comment];
-        const std::size_t comment_size = detail::write_register_comment(
-            comment, instruction, formatting::dsp_selected_before(context));
-        if (comment_size > 0) {
-            std::memset(out, ' ', detail::longest_instruction_text - text_size);
-            out += detail::longest_instruction_text - text_size;
-            std::memcpy(out, comment, comment_size);
-            out += comment_size;
-        }
+    const std::size_t text_size = detail::write_instruction_text(text, instruction, choices);
+    text[text_size] = '\r';
+    text[text_size + 1] = '\n';
+    char* end = text + text_size + 2;
+    const formatting::FormatRow& row = formatting::format_rows[instruction.opcode];
+    if (row.may_name_registers && format.register_comment) {
+        end = formatting::put_register_comment(
+            row, text, text_size, detail::longest_instruction_text,
+            {instruction.operands[0].value, instruction.operands[1].value}, context);
     }
-    *out++ = '\r';
-    *out++ = '\n';
-    return static_cast<std::size_t>(out - line.data());
+    return static_cast<std::size_t>(end - line.data());
 }
 
 // The second pass, for an opcode known when compiled: the instruction line at pc, with a label's

@@ -228,6 +228,20 @@ inline constexpr std::string_view name_separator = ", ";
 inline constexpr std::size_t dsp_select_opcode = 0x8F;
 inline constexpr std::uint16_t dsp_data_register = 0x00F3;
 
+// Whether an operand stands for exactly one memory address, and may so name an I/O register in
+// the register comment: a direct-page byte, an absolute word or a memory bit's address, neither
+// indexed nor read for another address. The word of jmp and call is a place in the program, not
+// data.
+constexpr bool names_address(FlowClass flow, const Operand& operand) {
+    if (flow == FlowClass::jump || flow == FlowClass::call) {
+        return false;
+    }
+    const bool one_address = operand.kind == OperandKind::direct_page ||
+                             operand.kind == OperandKind::absolute ||
+                             operand.kind == OperandKind::memory_bit;
+    return one_address && operand.index == Index::none && operand.indirection == Indirection::none;
+}
+
 // The marker that names the address that the instruction refers to, when it is written as a
 // label's name: a branch's displacement, or a word that is not a memory bit; -1 for none. pcall,
 // tcall and brk refer to targets that their operands do not show.
@@ -286,7 +300,7 @@ constexpr FormatRow format_row_of(std::size_t opcode) {
     }
     format.named_marker = static_cast<std::int8_t>(named);
     for (std::size_t i = 0; i < shape.operand_count; ++i) {
-        format.names_register[i] = detail::names_address(row.flow, shape.operands[i].operand);
+        format.names_register[i] = names_address(row.flow, shape.operands[i].operand);
     }
     format.selects_dsp = opcode == dsp_select_opcode;
     format.may_name_registers =
