@@ -148,7 +148,9 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
     detail::decode_opcode<Opcode>(ram, pc, instruction);
     LineContext context{&ram, previous_line, nullptr};
     detail::LabelName name;
-    if constexpr (detail::shows_its_reference(opcode_rows[Opcode].flow)) {
+    // Only a row whose text shows the address it refers to has a marker for a name: pcall, tcall
+    // and brk show other numbers than their targets.
+    if constexpr (row.named_marker >= 0) {
         const Reference reference = detail::reference_in(instruction, format.asar);
         if (reference.kind != ReferenceKind::none &&
             labels.label_at(reference.address) != ReferenceKind::none) {

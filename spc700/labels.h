@@ -56,13 +56,6 @@ inline bool reaches_across_the_top(const Instruction& instruction) {
     return {};
 }
 
-// Whether the instruction's text shows the address that it refers to, so that a label's name
-// can stand in its place: pcall, tcall and brk show other numbers than their targets.
-constexpr bool shows_its_reference(FlowClass flow) {
-    return flow != FlowClass::page_call && flow != FlowClass::table_call &&
-           flow != FlowClass::software_break;
-}
-
 class LabelTable {
   public:
     // Nothing listed, nothing referred to; the referring lines are filled as they come.
