@@ -43,9 +43,7 @@ bool write_listing(const SpcRam& ram, const ListingRange& range, const Instructi
         if (!written) {
             return false;
         }
-        // pc wraps only after a line that reaches the top of memory.
-        const bool reached_top = pc < address;
-        if (reached_top || (range.stop != 0x0000 && pc >= range.stop)) {
+        if (detail::listing_ends(range, address, pc)) {
             return true;
         }
     }
