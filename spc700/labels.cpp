@@ -66,10 +66,8 @@ std::size_t LabelTable::write_label_line(char* out, std::uint16_t address) const
         while (size > 0) {
             *out++ = digits[--size];
         }
-        // The line's end in one move with the word, so that the word stays whole in the
-        // program's code.
-        std::memcpy(out, " more\r\n", 8);
-        return static_cast<std::size_t>(out + 7 - start);
+        std::memcpy(out, " more", 5);
+        out += 5;
     }
     *out++ = '\r';
     *out++ = '\n';
