@@ -228,6 +228,10 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
                             const InstructionStarts* starts, const FormatSettings& format,
                             ListingStream& listing) {
     const bool asar = format.asar;
+    const auto ends = [&range](std::uint16_t address, std::uint16_t pc) {
+        // pc wraps only after a line that reaches the top of memory.
+        return pc < address || (range.stop != 0x0000 && pc >= range.stop);
+    };
     // Whether the instruction at address must be written as data, up to room. Every line but
     // the last starts below a stop that lies above pc, so one room serves the whole walk; only
     // the lines within three bytes of it need their length.
@@ -252,7 +256,7 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
             }
             pc = static_cast<std::uint16_t>(end);
         }
-        if (detail::listing_ends(range, address, pc)) {
+        if (ends(address, pc)) {
             break;
         }
     }
@@ -287,7 +291,7 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
         if (!written) {
             return false;
         }
-        if (detail::listing_ends(range, address, pc)) {
+        if (ends(address, pc)) {
             return true;
         }
     }

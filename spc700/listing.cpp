@@ -43,7 +43,9 @@ bool write_listing(const SpcRam& ram, const ListingRange& range, const Instructi
         if (!written) {
             return false;
         }
-        if (detail::listing_ends(range, address, pc)) {
+        // pc wraps only after a line that reaches the top of memory.
+        const bool reached_top = pc < address;
+        if (reached_top || (range.stop != 0x0000 && pc >= range.stop)) {
             return true;
         }
     }

@@ -28,13 +28,6 @@ inline std::uint32_t data_line_end(std::uint16_t address, std::uint16_t stop,
     return starts.first_in(address + 1u, end);
 }
 
-// The stop rule, after the line at address that left pc after it: the listing ends after a line
-// that reaches the top of memory (pc wraps only then), or once pc is at or above a stop other
-// than 0000.
-inline bool listing_ends(const ListingRange& range, std::uint16_t address, std::uint16_t pc) {
-    return pc < address || (range.stop != 0x0000 && pc >= range.stop);
-}
-
 // disassemble_one for each opcode within a listing, after the instruction line at previous_line
 // (-1 for none).
 using ListFunction = bool (*)(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
