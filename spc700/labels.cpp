@@ -87,9 +87,8 @@ constexpr std::string_view source_indent = "    ";
 // The first address after a data line that starts at address, as without labels, or before the
 // next label.
 std::uint32_t labelled_data_line_end(std::uint16_t address, std::uint16_t stop,
-                                     const InstructionStarts& starts, const LabelTable* labels) {
-    const std::uint32_t end = detail::data_line_end(address, stop, starts);
-    return labels != nullptr ? labels->first_label_in(address + 1u, end) : end;
+                                     const InstructionStarts& starts, const LabelTable& labels) {
+    return labels.first_label_in(address + 1u, detail::data_line_end(address, stop, starts));
 }
 
 // Where an instruction at address must end in an asar source, which cannot wrap and stops where
@@ -250,7 +249,7 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
             pc = static_cast<std::uint16_t>(
                 address + noters[ram[address]](ram, address, asar, clipped_at(address), *labels));
         } else {
-            const std::uint32_t end = labelled_data_line_end(address, range.stop, *starts, nullptr);
+            const std::uint32_t end = detail::data_line_end(address, range.stop, *starts);
             for (std::uint32_t at = address; at < end; ++at) {
                 labels->note_data(static_cast<std::uint16_t>(at));
             }
@@ -275,8 +274,7 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
         }
         bool written = false;
         if (starts != nullptr && !starts->contains(address)) {
-            const std::uint32_t end =
-                labelled_data_line_end(address, range.stop, *starts, labels.get());
+            const std::uint32_t end = labelled_data_line_end(address, range.stop, *starts, *labels);
             written = write_data_line(ram, address, end, format, listing);
             pc = static_cast<std::uint16_t>(end);
             previous_line = -1;
