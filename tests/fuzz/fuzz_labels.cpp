@@ -7,21 +7,16 @@
 // image from the start address to the stop or the top of memory. Instruction texts are read back
 // by a small assembler whose 256 shapes come, at start-up, from the program's plain listing of a
 // probe image that holds every opcode.
-#include "cli/cli.h"
-#include "cli/messages.h"
 #include "fuzz_check.h"
+#include "fuzz_process.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -34,42 +29,18 @@ constexpr std::uint32_t top_of_memory = 0x10000;
 // -----------------------------------------------------------------------------------------------
 // Running the program
 
-std::string scratch_name(const char* suffix) {
-    const std::string name = "ondrix-fuzz-labels-" + std::to_string(getpid()) + suffix;
-    return (std::filesystem::temp_directory_path() / name).string();
-}
-
 // Runs the program in process on an input file that holds input, with the option words between
 // the input's name and the listing's, and returns the listing's bytes.
-std::string run_program(const std::vector<std::string>& options, std::string_view input) {
-    const std::string input_name = scratch_name(".bin");
-    const std::string listing_name = scratch_name(".s");
-    {
-        std::ofstream file(input_name, std::ios::binary | std::ios::trunc);
-        file.write(input.data(), static_cast<std::streamsize>(input.size()));
-    }
-    std::vector<const char*> argv = {"ondrix", input_name.c_str()};
-    for (const std::string& word : options) {
-        argv.push_back(word.c_str());
-    }
-    argv.push_back(listing_name.c_str());
-
-    std::FILE* messages = std::tmpfile();
-    ondrix::redirect_messages(messages);
-    const int status = ondrix::run_ondrix(static_cast<int>(argv.size()), argv.data());
-    ondrix::redirect_messages(nullptr);
-    if (messages != nullptr) {
-        std::fclose(messages);
-    }
-    require(status == 0, "a finished run", "");
-
-    std::string listing;
-    {
-        std::ifstream file(listing_name, std::ios::binary);
-        listing.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    std::remove(input_name.c_str());
-    std::remove(listing_name.c_str());
+std::string listing_of(const std::vector<std::string>& options, std::string_view input) {
+    const ondrix_fuzz::ScratchFiles files("labels");
+    ondrix_fuzz::write_bytes(files.input, input);
+    int status = 0;
+    const std::string printed = ondrix_fuzz::messages_of(
+        [&] { status = ondrix_fuzz::run_program(ondrix_fuzz::command_line(files, options)); });
+    require(status == 0, "a finished run", printed);
+    std::string listing = ondrix_fuzz::read_bytes(files.listing);
+    std::remove(files.input.c_str());
+    std::remove(files.listing.c_str());
     return listing;
 }
 
@@ -423,7 +394,7 @@ ShapeTable read_shapes() {
         image += static_cast<char>(probe_operand_bytes[2]);
     }
     const std::string listing =
-        run_program({"-load", "0400", "-pc", "0400", "-addr", "off", "-hex", "off"}, image);
+        listing_of({"-load", "0400", "-pc", "0400", "-addr", "off", "-hex", "off"}, image);
     const std::vector<std::string_view> lines = split_lines(listing);
     ShapeTable table;
     std::size_t next = 0;
@@ -1086,7 +1057,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Run run = read_run(data, size);
-    const std::string text = run_program(run.words, run.input);
+    const std::string text = listing_of(run.words, run.input);
     const std::vector<std::string_view> texts = split_lines(text);
     const std::size_t header_lines = run.asar ? 4 : 0;
     if (run.asar) {

@@ -1,26 +1,18 @@
 // Fuzzes the whole run in process: option words and input bytes together, real files.
 #include "cli/cli.h"
-#include "cli/messages.h"
 #include "fuzz_check.h"
+#include "fuzz_process.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-std::string scratch_name(const char* suffix) {
-    const std::string name = "ondrix-fuzz-run-" + std::to_string(getpid()) + suffix;
-    return (std::filesystem::temp_directory_path() / name).string();
-}
 
 constexpr std::string_view sound_file_signature = "SNES-SPC700 Sound File Data";
 constexpr std::size_t sound_file_size = 0x10100; // the header and the whole RAM
@@ -73,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++at;
         words.push_back(word);
     }
-    const std::string input = scratch_name(".bin");
-    const std::string listing = scratch_name(".s");
+    const ondrix_fuzz::ScratchFiles files("run");
+    const std::string& input = files.input;
+    const std::string& listing = files.listing;
     std::string content;
     if (at < size) {
         content.assign(reinterpret_cast<const char*>(data + at), size - at);
@@ -83,30 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         content = sound_file_from(content);
         words.insert(words.begin(), {"-spc", "on"});
     }
-    {
-        std::ofstream file(input, std::ios::binary | std::ios::trunc);
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    }
+    ondrix_fuzz::write_bytes(input, content);
 
-    std::vector<const char*> argv = {"ondrix", input.c_str()};
-    for (const std::string& word : words) {
-        argv.push_back(word.c_str());
-    }
-    argv.push_back(listing.c_str());
-    const int argc = static_cast<int>(argv.size());
-
-    std::FILE* messages = std::tmpfile();
-    ondrix::redirect_messages(messages);
+    const std::vector<const char*> argv = ondrix_fuzz::command_line(files, words);
     ondrix::Settings settings;
-    ondrix::read_options(argc, argv.data(), settings);
-    const int status = ondrix::run_ondrix(argc, argv.data());
-    ondrix::redirect_messages(nullptr);
-    std::string printed;
-    std::rewind(messages);
-    for (int c = std::fgetc(messages); c != EOF; c = std::fgetc(messages)) {
-        printed += static_cast<char>(c);
-    }
-    std::fclose(messages);
+    int status = 0;
+    const std::string printed = ondrix_fuzz::messages_of([&] {
+        ondrix::read_options(static_cast<int>(argv.size()), argv.data(), settings);
+        status = ondrix_fuzz::run_program(argv);
+    });
 
     // With -spc on, the run either lists a dump or refuses the file and writes no listing.
     std::uint16_t first_address = settings.pc;
@@ -133,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(status == 0, "a finished run", printed);
 
-    std::ifstream file(listing, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string text = ondrix_fuzz::read_bytes(listing);
     std::size_t lines = 0;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find('\n', start);
