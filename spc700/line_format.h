@@ -478,11 +478,6 @@ inline int dsp_selected_before(const detail::LineContext& context) {
     return written;
 }
 
-// Renders a record of row's opcode. The per-opcode listers pass a row known when compiled, so
-// that its text, its operands' places and kinds and its length are constants there; format_line
-// and the listing with labels pass the record's row. The record supplies only the values. With
-// Labelled, the settings may ask for labels and asar's syntax, and the context may name the
-// address that the instruction refers to.
 // The address column and the byte column, as the settings show them.
 [[gnu::always_inline]] inline char* put_columns(char* out, const FormatRow& row,
                                                 const Instruction& instruction,
@@ -500,6 +495,11 @@ inline int dsp_selected_before(const detail::LineContext& context) {
     return out;
 }
 
+// Renders a record of row's opcode. The per-opcode listers pass a row known when compiled, so
+// that its text, its operands' places and kinds and its length are constants there; format_line
+// and the listing with labels pass the record's row. The record supplies only the values. With
+// Labelled, the settings may ask for labels and asar's syntax, and the context may name the
+// address that the instruction refers to.
 template <bool Labelled>
 [[gnu::always_inline]] inline std::size_t
 format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
