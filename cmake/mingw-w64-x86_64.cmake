@@ -17,6 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Linked statically, so that the .exe runs alone, without the MinGW runtime DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# A wine prefix of the build's own, quiet.
+# A wine prefix of the build's own, quiet. The tests start its server themselves (tests/).
+set(ONDRIX_WINE_DIR /usr/lib/wine)
+set(ONDRIX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix /usr/lib/wine/wine64)
+    env WINEDEBUG=-all WINEPREFIX=${ONDRIX_WINE_PREFIX} ${ONDRIX_WINE_DIR}/wine64)
