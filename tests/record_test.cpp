@@ -112,8 +112,10 @@ std::string render(const Instruction& instruction, bool branch_targets) {
     }
     text.resize(6, ' ');
     for (std::size_t i = 0; i < instruction.operand_count; ++i) {
-        text +=
-            (i > 0 ? "," : "") + operand_text(instruction, instruction.operands[i], branch_targets);
+        if (i > 0) {
+            text += ',';
+        }
+        text += operand_text(instruction, instruction.operands[i], branch_targets);
     }
     return text;
 }
