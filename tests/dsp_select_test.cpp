@@ -10,10 +10,8 @@
 namespace {
 
 using namespace std::string_literals;
-using ondrix_test::expect_run;
 using ondrix_test::listing_of;
-using ondrix_test::read_file;
-using ondrix_test::run_ondrix;
+using ondrix_test::listing_of_run;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::write_file;
@@ -133,11 +131,9 @@ void expect_listings(const std::vector<SelectCase>& cases) {
     for (const SelectCase& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(in, c.input);
-        std::vector<std::string> arguments = {in, "-load", "0400", "-pc", "0400"};
-        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        arguments.push_back(out);
-        expect_run(run_ondrix(arguments), 0, "");
-        EXPECT_TRUE(same_listing(read_file(out), listing_of(c.expected)));
+        std::vector<std::string> options = {"-load", "0400", "-pc", "0400"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        EXPECT_TRUE(same_listing(listing_of_run(in, options, out), listing_of(c.expected)));
     }
 }
 

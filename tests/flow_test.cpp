@@ -10,11 +10,9 @@
 namespace {
 
 using namespace std::string_literals;
-using ondrix_test::expect_run;
 using ondrix_test::invalid_hex_line;
 using ondrix_test::listing_of;
-using ondrix_test::read_file;
-using ondrix_test::run_ondrix;
+using ondrix_test::listing_of_run;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::write_file;
@@ -25,13 +23,10 @@ class Flow : public ::testing::Test {
     std::string in = scratch.path("in.bin");
     std::string out = scratch.path("out.s");
 
-    void expect_listing(const std::string& input, std::vector<std::string> options,
+    void expect_listing(const std::string& input, const std::vector<std::string>& options,
                         const std::vector<std::string>& lines, const std::string& printed = "") {
         write_file(in, input);
-        options.insert(options.begin(), in);
-        options.push_back(out);
-        expect_run(run_ondrix(options), 0, printed);
-        EXPECT_TRUE(same_listing(read_file(out), listing_of(lines)));
+        EXPECT_TRUE(same_listing(listing_of_run(in, options, out, printed), listing_of(lines)));
     }
 };
 

@@ -12,10 +12,9 @@
 namespace {
 
 using namespace std::string_literals;
-using ondrix_test::expect_run;
 using ondrix_test::listing_of;
+using ondrix_test::listing_of_run;
 using ondrix_test::read_file;
-using ondrix_test::run_ondrix;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::write_file;
@@ -44,13 +43,10 @@ class Labels : public ::testing::Test {
     std::string out = scratch.path("out.s");
 
     // Runs the program on input with these options and compares the whole listing.
-    void expect_listing(const std::string& input, std::vector<std::string> options,
+    void expect_listing(const std::string& input, const std::vector<std::string>& options,
                         const std::string& expected) {
         write_file(in, input);
-        options.insert(options.begin(), in);
-        options.push_back(out);
-        expect_run(run_ondrix(options), 0, "");
-        EXPECT_TRUE(same_listing(read_file(out), expected));
+        EXPECT_TRUE(same_listing(listing_of_run(in, options, out), expected));
     }
 };
 
@@ -76,12 +72,10 @@ TEST_F(Labels, GoldenListingsOfEveryOpcode) {
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> arguments = {fixtures + "all_opcodes.bin", "-load", "0400", "-pc",
-                                              "0400"};
-        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        arguments.push_back(out);
-        expect_run(run_ondrix(arguments), 0, "");
-        EXPECT_TRUE(same_listing(read_file(out), read_file(fixtures + c.fixture)));
+        std::vector<std::string> options = {"-load", "0400", "-pc", "0400"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        EXPECT_TRUE(same_listing(listing_of_run(fixtures + "all_opcodes.bin", options, out),
+                                 read_file(fixtures + c.fixture)));
     }
 }
 
@@ -490,12 +484,10 @@ TEST_F(Labels, OffListsAsWithoutTheOptions) {
                                                {"-asar", "on", "-asar", "off"},
                                                {"-labels", "yes", "-asar", "1"}}) {
         SCOPED_TRACE(options.empty() ? "none" : options[0] + " " + options[1]);
-        std::vector<std::string> arguments = {fixtures + "all_opcodes.bin", "-load", "0400", "-pc",
-                                              "0400"};
+        std::vector<std::string> arguments = {"-load", "0400", "-pc", "0400"};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back(out);
-        expect_run(run_ondrix(arguments), 0, "");
-        EXPECT_TRUE(same_listing(read_file(out), read_file(fixtures + "all_opcodes.s")));
+        EXPECT_TRUE(same_listing(listing_of_run(fixtures + "all_opcodes.bin", arguments, out),
+                                 read_file(fixtures + "all_opcodes.s")));
     }
 
     write_file(in, references_program);
@@ -504,13 +496,9 @@ TEST_F(Labels, OffListsAsWithoutTheOptions) {
                                                {"-rel", "off", "-hex", "off"},
                                                {"-addr", "off", "-regs", "on"}}) {
         SCOPED_TRACE(options[0] + " " + options[1]);
-        options.insert(options.begin(), in);
-        options.push_back(out);
-        expect_run(run_ondrix(options), 0, "");
-        const std::string without = read_file(out);
-        options.insert(options.end() - 1, {"-labels", "off", "-asar", "off"});
-        expect_run(run_ondrix(options), 0, "");
-        EXPECT_TRUE(same_listing(read_file(out), without));
+        const std::string without = listing_of_run(in, options, out);
+        options.insert(options.end(), {"-labels", "off", "-asar", "off"});
+        EXPECT_TRUE(same_listing(listing_of_run(in, options, out), without));
     }
 }
 

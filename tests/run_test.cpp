@@ -13,6 +13,7 @@ using ondrix_test::expect_run;
 using ondrix_test::filler_lines;
 using ondrix_test::invalid_hex_line;
 using ondrix_test::listing_of;
+using ondrix_test::listing_of_run;
 using ondrix_test::nop_lines;
 using ondrix_test::open_failure_line;
 using ondrix_test::read_file;
@@ -188,11 +189,7 @@ TEST_F(Run, StopRule) {
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(in, c.input);
-        std::vector<std::string> arguments = {in};
-        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        arguments.push_back(out);
-        expect_run(run_ondrix(arguments), 0, "");
-        EXPECT_TRUE(same_listing(read_file(out), c.expected));
+        EXPECT_TRUE(same_listing(listing_of_run(in, c.options, out), c.expected));
     }
 }
 

@@ -101,6 +101,15 @@ void expect_run(const RunResult& result, int exit_code, const std::string& out) 
     EXPECT_EQ(result.err, "");
 }
 
+std::string listing_of_run(const std::string& input, const std::vector<std::string>& options,
+                           const std::string& listing, const std::string& out) {
+    std::vector<std::string> arguments = {input};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(listing);
+    expect_run(run_ondrix(arguments), 0, out);
+    return read_file(listing);
+}
+
 const std::string usage_screen =
     "ondrix v0.01 ~kaleth\n"
     "usage: ondrix input.bin [-options] output.s\n"

@@ -95,6 +95,11 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
 // The program's ending: its exit status and standard output, and nothing on standard error.
 void expect_run(const RunResult& result, int exit_code, const std::string& out);
 
+// Runs the program as `input options... listing`, expects it to exit with 0 and print `out`,
+// and returns the listing that it wrote.
+std::string listing_of_run(const std::string& input, const std::vector<std::string>& options,
+                           const std::string& listing, const std::string& out = "");
+
 // The usage screen, as the program prints it before it waits for a key.
 extern const std::string usage_screen;
 
