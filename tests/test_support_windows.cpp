@@ -105,6 +105,10 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
         GetExitCodeProcess(process.hProcess, &exit_code);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
+    } else {
+        const DWORD error = GetLastError();
+        ADD_FAILURE() << "the program did not start (error " << error
+                      << "): " << command_line.substr(0, 200);
     }
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
