@@ -17,7 +17,7 @@ struct Settings {
     bool stop_at_eof = true;     // the stop address follows the end of the loaded data
     bool pc_given = false;       // a -pc pair was read: its value beats a dump's saved counter
     bool sound_file = false;     // the input is a sound-file dump, listed from its saved counter
-    spc700::FormatSettings format;
+    spc700::ListingSettings listing;    // the lines' columns and syntax, and labels
     bool flow = false;                  // code apart from data, by following the program
     std::vector<std::uint16_t> entries; // where the program is followed from, in option order
 

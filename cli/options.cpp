@@ -35,6 +35,15 @@ void set_flag(bool& flag, std::string_view value) {
     }
 }
 
+// An on/off value that picks one of two syntaxes; any other changes nothing.
+void set_syntax(spc700::Syntax& syntax, std::string_view value) {
+    if (value == "on") {
+        syntax = spc700::Syntax::asar;
+    } else if (value == "off") {
+        syntax = spc700::Syntax::listing;
+    }
+}
+
 void apply_option(std::string_view name, const char* value, Settings& settings) {
     if (name == "-load") {
         settings.load = parse_hex_word(value);
@@ -49,17 +58,17 @@ void apply_option(std::string_view name, const char* value, Settings& settings) 
             settings.stop = parse_hex_word(value);
         }
     } else if (name == "-rel") {
-        set_flag(settings.format.branch_targets, value);
+        set_flag(settings.listing.format.branch_targets, value);
     } else if (name == "-addr") {
-        set_flag(settings.format.address_column, value);
+        set_flag(settings.listing.format.address_column, value);
     } else if (name == "-hex") {
-        set_flag(settings.format.byte_column, value);
+        set_flag(settings.listing.format.byte_column, value);
     } else if (name == "-regs") {
-        set_flag(settings.format.register_comment, value);
+        set_flag(settings.listing.format.register_comment, value);
     } else if (name == "-labels") {
-        set_flag(settings.format.labels, value);
+        set_flag(settings.listing.labels, value);
     } else if (name == "-asar") {
-        set_flag(settings.format.asar, value);
+        set_syntax(settings.listing.format.syntax, value);
     } else if (name == "-spc") {
         set_flag(settings.sound_file, value);
     } else if (name == "-flow") {

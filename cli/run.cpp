@@ -160,7 +160,7 @@ int run_ondrix(int argc, const char* const* argv) {
         starts = spc700::find_instruction_starts(ram, entry_points(settings, loaded->saved_pc));
     }
     const bool listed = spc700::write_listing(
-        ram, {settings.pc, settings.stop}, starts ? &*starts : nullptr, settings.format, listing);
+        ram, {settings.pc, settings.stop}, starts ? &*starts : nullptr, settings.listing, listing);
     if (!listing.close() || !listed) {
         report_write_failure(listing_name);
         return 1;

@@ -2,59 +2,14 @@
 // listing's instruction lines refer to, by which lines, and with which kind of reference.
 #pragma once
 
-#include "instruction_text.h"
+#include "../text/text_writer.h"
 
-#include "spc700/spc700.h"
+#include "spc700/flow.h"
+#include "spc700/listing.h"
 
 namespace spc700 {
 
 namespace detail {
-
-// Whether a branch reaches across the top of memory, below 0000 or above FFFF, before its target
-// wraps at 16 bits.
-inline bool reaches_across_the_top(const Instruction& instruction) {
-    if (instruction.flow != FlowClass::conditional_branch &&
-        instruction.flow != FlowClass::always_branch) {
-        return false;
-    }
-    // The displacement is always the last operand.
-    const Operand& branch = instruction.operands[instruction.operand_count - 1u];
-    const int reached = instruction.address + instruction.length + branch.displacement;
-    return reached < 0 || reached > 0xFFFF;
-}
-
-// The one address that an instruction refers to; reference_of, inlined for a row known when
-// compiled.
-[[gnu::always_inline]] inline Reference reference_in(const Instruction& instruction,
-                                                     bool unwrapped_branches) {
-    switch (instruction.flow) {
-    case FlowClass::conditional_branch:
-    case FlowClass::always_branch:
-        if (unwrapped_branches && reaches_across_the_top(instruction)) {
-            return {};
-        }
-        return {ReferenceKind::location, instruction.target};
-    case FlowClass::jump:
-        return {ReferenceKind::location, instruction.target};
-    case FlowClass::call:
-    case FlowClass::page_call:
-    case FlowClass::table_call:
-    case FlowClass::software_break:
-        if (!instruction.has_target) {
-            return {};
-        }
-        return {ReferenceKind::subroutine, instruction.target};
-    default:
-        break;
-    }
-    for (std::size_t i = 0; i < instruction.operands.size(); ++i) {
-        if (i < instruction.operand_count &&
-            instruction.operands[i].kind == OperandKind::absolute) {
-            return {ReferenceKind::data, instruction.operands[i].value};
-        }
-    }
-    return {};
-}
 
 class LabelTable {
   public:
@@ -112,11 +67,5 @@ class LabelTable {
 };
 
 } // namespace detail
-
-// write_listing with labels: the lines of the walk with the label lines, the names, and for asar
-// its header and syntax.
-bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
-                            const InstructionStarts* starts, const FormatSettings& format,
-                            ListingStream& listing);
 
 } // namespace spc700

@@ -1,10 +1,7 @@
-// The listing line: address column, byte column, the instruction text with its operands, and
-// the comment that names the registers the operands address.
-#include "line_format.h"
+// The listing line: one record rendered by the text writer, and the per-opcode listers that
+// decode and render an instruction of the image from its opcode's precompiled forms.
+#include "line_writer.h"
 
-#include <algorithm>
-#include <cstring>
-#include <string_view>
 #include <utility>
 
 namespace spc700 {
@@ -13,16 +10,18 @@ namespace {
 
 using namespace formatting;
 
-// Decodes, renders and writes the instruction at pc, for an opcode known when compiled.
+// Decodes, renders and writes the instruction at pc in the listing's syntax, for an opcode known
+// when compiled.
 template <std::size_t Opcode>
 bool list_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
                  std::int32_t previous_line, ListingStream& listing) {
-    constexpr const FormatRow& row = format_rows[Opcode];
+    // A copy of the row known when compiled, so that decoding folds its columns into the code.
+    static constexpr OpcodeEntry row = opcode_rows[Opcode];
     Instruction instruction;
-    detail::decode_opcode<Opcode>(ram, pc, instruction);
-    const detail::LineContext context{&ram, previous_line, nullptr};
+    detail::decode_in_image(row, ram, pc, instruction);
+    const LineContext context{&ram, previous_line, nullptr};
     const std::size_t size =
-        format_row<false>(row, listing.line_room(), instruction, format, context);
+        format_row<false>(format_rows[Opcode], listing.line_room(), instruction, format, context);
     return commit_and_advance(listing, size, pc, row.length);
 }
 
@@ -33,9 +32,12 @@ constexpr std::array<detail::ListFunction, 256> listers_for(std::index_sequence<
 
 } // namespace
 
+constinit const std::array<detail::ListFunction, 256> detail::listers =
+    listers_for(std::make_index_sequence<256>{});
+
 std::size_t format_line(LineRoom line, const Instruction& instruction,
                         const FormatSettings& format) {
-    return format_row<false>(format_rows[instruction.opcode], line, instruction, format, {});
+    return format_record(line, instruction, format, {}, false);
 }
 
 bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSettings& format,
@@ -46,23 +48,16 @@ bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSe
 
 bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
                      ListingStream& listing) {
+    if (format.syntax == Syntax::asar) {
+        const std::size_t size = format_from_image(listing.line_room(), ram, pc, format, -1, false);
+        return commit_and_advance(listing, size, pc, opcode_rows[ram[pc]].length);
+    }
     return detail::listers[ram[pc]](pc, ram, format, -1, listing);
 }
 
-constinit const std::array<detail::ListFunction, 256> detail::listers =
-    listers_for(std::make_index_sequence<256>{});
-
 std::size_t format_data_line(LineRoom line, std::uint16_t address,
                              std::span<const std::uint8_t> bytes, const FormatSettings& format) {
-    char* out = put_address_column(line.data(), address, format);
-    if (format.byte_column) {
-        std::memcpy(out, "          ", byte_column);
-        out += byte_column;
-    }
-    out = put_data_text(out, bytes);
-    *out++ = '\r';
-    *out++ = '\n';
-    return static_cast<std::size_t>(out - line.data());
+    return format_data_text(line, address, bytes, format);
 }
 
 } // namespace spc700

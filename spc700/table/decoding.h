@@ -1,8 +1,9 @@
-// Decoding an instruction's bytes into its record, as the library's sources share it: inline,
-// so that a caller that knows the opcode at compile time gets code for that row alone.
+// Decoding an instruction's bytes into its record by its row of the table, as the library's
+// sources share it: inline, so that a caller that knows the opcode when compiled gets code for
+// that row alone, and the others decode over the row they look up.
 #pragma once
 
-#include "operand_shapes.h"
+#include "opcode_table.h"
 
 #include <cstddef>
 
@@ -13,13 +14,14 @@ inline constexpr std::uint16_t break_vector = 0xFFDE;
 // pcall's operand is an offset into this page.
 inline constexpr std::uint16_t call_page = 0xFF00;
 
-// The value that an operand's marker reads from the instruction's bytes.
-[[gnu::always_inline]] constexpr void decode_value(Operand& operand,
+// The value that an operand of kind reads from the instruction's bytes at offset. The kind is
+// the row's, so that a row known when compiled picks the case then.
+[[gnu::always_inline]] constexpr void decode_value(Operand& operand, OperandKind kind,
                                                    const std::array<std::uint8_t, 3>& bytes,
                                                    std::uint8_t offset,
                                                    std::uint16_t next_address) {
     const std::uint8_t byte = bytes[offset];
-    switch (operand.kind) {
+    switch (kind) {
     case OperandKind::absolute:
         // Words are stored low byte first, always at pc+1 and pc+2.
         operand.value = static_cast<std::uint16_t>(byte | bytes[2] << 8);
@@ -42,37 +44,35 @@ inline constexpr std::uint16_t call_page = 0xFF00;
     }
 }
 
-// An operand as its row fixes it, with the value that its marker, if any, reads.
-[[gnu::always_inline]] constexpr void decode_operand(Operand& operand, const OperandShape& shape,
-                                                     const std::array<std::uint8_t, 3>& bytes,
-                                                     const OperandOffsets& offsets,
-                                                     std::uint16_t next_address) {
-    operand = shape.operand;
-    if (shape.marker != no_marker) {
-        decode_value(operand, bytes, offsets[static_cast<std::size_t>(shape.marker)], next_address);
-    }
-}
-
 // Fills the record from the instruction's bytes, bytes[0] the opcode of row. The vector word
 // of tcall and brk is the caller's to read.
-[[gnu::always_inline]] constexpr void decode_row(const OpcodeEntry& row, const RowShape& shape,
+[[gnu::always_inline]] constexpr void decode_row(const OpcodeEntry& row,
                                                  const std::array<std::uint8_t, 3>& bytes,
                                                  std::uint16_t address, Instruction& instruction) {
     instruction.address = address;
     instruction.opcode = bytes[0];
     instruction.length = row.length;
     instruction.bytes = bytes;
-    instruction.mnemonic = shape.mnemonic;
+    instruction.mnemonic = row.mnemonic;
     instruction.flow = row.flow;
     instruction.has_target = false;
     instruction.target = 0;
     instruction.vector = 0;
-    instruction.operand_count = shape.operand_count;
+    instruction.operand_count = row.operand_count();
 
+    // The operands that take a value take them in text order, as the layout places them.
     const OperandOffsets offsets = operand_offsets(row.layout);
     const std::uint16_t next = instruction.next_address();
-    decode_operand(instruction.operands[0], shape.operands[0], bytes, offsets, next);
-    decode_operand(instruction.operands[1], shape.operands[1], bytes, offsets, next);
+    instruction.operands[0] = row.operands[0];
+    instruction.operands[1] = row.operands[1];
+    const bool first_takes_value = takes_value(row.operands[0].kind);
+    if (first_takes_value) {
+        decode_value(instruction.operands[0], row.operands[0].kind, bytes, offsets[0], next);
+    }
+    if (takes_value(row.operands[1].kind)) {
+        decode_value(instruction.operands[1], row.operands[1].kind, bytes,
+                     offsets[first_takes_value ? 1 : 0], next);
+    }
 
     switch (row.flow) {
     case FlowClass::conditional_branch:
@@ -92,7 +92,8 @@ inline constexpr std::uint16_t call_page = 0xFF00;
         break;
     case FlowClass::table_call:
         // tcall n is opcode n1: its vector is the n-th word below brk's.
-        instruction.vector = static_cast<std::uint16_t>(break_vector - 2 * (bytes[0] >> 4));
+        instruction.vector =
+            static_cast<std::uint16_t>(break_vector - 2 * instruction.operands[0].value);
         break;
     case FlowClass::software_break:
         instruction.vector = break_vector;
@@ -100,6 +101,13 @@ inline constexpr std::uint16_t call_page = 0xFF00;
     default:
         break;
     }
+}
+
+// The record of an opcode whose operand bytes are all zero, at 0000: what the row alone fixes.
+constexpr Instruction row_prototype(std::size_t opcode) {
+    Instruction instruction;
+    decode_row(opcode_rows[opcode], {static_cast<std::uint8_t>(opcode), 0, 0}, 0x0000, instruction);
+    return instruction;
 }
 
 constexpr bool is_through_vector(FlowClass flow) {
@@ -114,13 +122,13 @@ constexpr bool is_through_vector(FlowClass flow) {
             ram[static_cast<std::uint16_t>(address + 2)]};
 }
 
-// Decodes the instruction at address in the image, whose opcode is Opcode.
-template <std::size_t Opcode>
-[[gnu::always_inline]] constexpr void decode_opcode(const SpcRam& ram, std::uint16_t address,
-                                                    Instruction& instruction) {
-    constexpr const OpcodeEntry& row = opcode_rows[Opcode];
-    decode_row(row, row_shapes[Opcode], bytes_at(ram, address), address, instruction);
-    if constexpr (is_through_vector(row.flow)) {
+// Decodes the instruction at address in the image by row, the row of its opcode; the vector
+// of tcall and brk is read from the image.
+[[gnu::always_inline]] constexpr void decode_in_image(const OpcodeEntry& row, const SpcRam& ram,
+                                                      std::uint16_t address,
+                                                      Instruction& instruction) {
+    decode_row(row, bytes_at(ram, address), address, instruction);
+    if (is_through_vector(row.flow)) {
         instruction.has_target = true;
         instruction.target = ram.word_at(instruction.vector);
     }

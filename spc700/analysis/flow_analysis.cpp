@@ -1,9 +1,10 @@
-// Following the program: which addresses of the image hold the start of an instruction.
-#include "decoding.h"
+// Following the program: which addresses of the image hold the start of an instruction, and
+// what each instruction refers to.
+#include "../table/decoding.h"
+#include "references.h"
 
 #include <algorithm>
 #include <bit>
-#include <utility>
 #include <vector>
 
 namespace spc700 {
@@ -30,24 +31,6 @@ std::uint32_t InstructionStarts::first_in(std::uint32_t from, std::uint32_t end)
     return end;
 }
 
-namespace {
-
-// Where the program goes after the instruction at address: the next instruction unless the flow
-// ends there, and the target that the instruction names. Compiled once per opcode.
-template <std::size_t Opcode, typename Follow>
-void follow_opcode(const SpcRam& ram, std::uint16_t address, Follow& follow) {
-    Instruction instruction;
-    detail::decode_opcode<Opcode>(ram, address, instruction);
-    if (continues_to_next(instruction.flow)) {
-        follow(instruction.next_address());
-    }
-    if (instruction.has_target) {
-        follow(instruction.target);
-    }
-}
-
-} // namespace
-
 InstructionStarts find_instruction_starts(const SpcRam& ram,
                                           std::span<const std::uint16_t> entries) {
     // An address is recorded when it is first queued, so each is queued and decoded at most
@@ -64,18 +47,23 @@ InstructionStarts find_instruction_starts(const SpcRam& ram,
     for (const std::uint16_t entry : entries) {
         follow(entry);
     }
-    using FollowFunction = void (*)(const SpcRam&, std::uint16_t, decltype(follow)&);
-    static constexpr std::array<FollowFunction, 256> followers =
-        []<std::size_t... Opcodes>(std::index_sequence<Opcodes...>) {
-        return std::array<FollowFunction, 256>{&follow_opcode<Opcodes, decltype(follow)>...};
-    }
-    (std::make_index_sequence<256>{});
     while (!worklist.empty()) {
         const std::uint16_t address = worklist.back();
         worklist.pop_back();
-        followers[ram[address]](ram, address, follow);
+        Instruction instruction;
+        detail::decode_in_image(opcode_rows[ram[address]], ram, address, instruction);
+        // Where the program goes after it: the next instruction unless the flow ends there, and
+        // the target that the instruction names.
+        if (continues_to_next(instruction.flow)) {
+            follow(instruction.next_address());
+        }
+        if (instruction.has_target) {
+            follow(instruction.target);
+        }
     }
     return starts;
 }
+
+Reference reference_of(const Instruction& instruction) { return detail::reference_in(instruction); }
 
 } // namespace spc700

@@ -1,7 +1,7 @@
 // The register names for other programs: the I/O registers by address, the DSP's by number.
 #include "register_names.h"
 
-#include "spc700/spc700.h"
+#include "spc700/format.h"
 
 namespace spc700 {
 

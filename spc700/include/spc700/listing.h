@@ -1,0 +1,137 @@
+// The listing: where its lines go, one instruction's line, and the listing of a stretch of the
+// image, with data lines, labels and asar's source form as its settings ask.
+#pragma once
+
+#include "spc700/flow.h"
+#include "spc700/format.h"
+#include "spc700/record.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace spc700 {
+
+// Where the listing's lines go. Lines are formatted straight into the stream's buffer, which is
+// drained whenever it has no room left for a whole line, and by flush. A stream is a
+// BufferedListing, which owns the buffer; the front end drains it into a file, tests into memory.
+class ListingStream {
+  public:
+    ListingStream(const ListingStream&) = delete;
+    ListingStream& operator=(const ListingStream&) = delete;
+
+    // The room for the next line.
+    LineRoom line_room() { return LineRoom(buffer_.data() + used_, line_capacity); }
+
+    // Takes the first size characters of line_room() as one whole line; false when it, or any
+    // line before it, could not be written. No line is longer than the room.
+    bool commit_line(std::size_t size) {
+        assert(size <= line_capacity);
+        used_ += size;
+        if (buffer_.size() - used_ < line_capacity) {
+            drain_buffer();
+        }
+        return !failed_;
+    }
+
+    // Takes one whole line that was built elsewhere.
+    bool write_line(std::span<const char> line) {
+        assert(line.size() <= line_capacity);
+        std::copy_n(line.data(), line.size(), line_room().data());
+        return commit_line(line.size());
+    }
+
+    // Drains what is buffered; false when any line could not be written.
+    bool flush() {
+        drain_buffer();
+        return !failed_;
+    }
+
+  protected:
+    ListingStream() = default;
+    ~ListingStream() = default;
+
+    // Called once, by BufferedListing, before any line: the buffer holds at least one whole line
+    // and outlives the stream.
+    void use_buffer(std::span<char> buffer) {
+        assert(buffer.size() >= line_capacity);
+        buffer_ = buffer;
+    }
+
+    // Writes lines, whole lines one after another, to where the listing goes; false when they
+    // could not all be written. After a failure nothing more is drained.
+    virtual bool drain(std::span<const char> lines) = 0;
+
+  private:
+    void drain_buffer() {
+        if (used_ > 0 && !failed_ && !drain(buffer_.first(used_))) {
+            failed_ = true;
+        }
+        used_ = 0;
+    }
+
+    std::span<char> buffer_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+};
+
+// A listing stream with a buffer of Size characters of its own; a class derived from it says
+// where the lines go by its drain.
+template <std::size_t Size>
+requires(Size >= line_capacity) class BufferedListing : public ListingStream {
+  protected:
+    BufferedListing() { use_buffer(buffer_); }
+    ~BufferedListing() = default;
+
+  private:
+    std::array<char, Size> buffer_;
+};
+
+// Writes the instruction's line, as format_line renders it, to the listing in one write and
+// advances pc past it, wrapping at 16 bits, whether or not the write succeeded. Returns the
+// result of the write.
+bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSettings& format,
+               ListingStream& listing);
+
+// Lists the instruction that the image holds at pc and advances pc past it: the line that
+// format_line gives for its record.
+bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
+                     ListingStream& listing);
+
+// Where a listing starts, and where it stops: it always lists the line at pc, and ends after the
+// first line after which the address is at or above stop, or after a line that reaches the top of
+// memory. A stop of 0000 stands for the top of memory.
+struct ListingRange {
+    std::uint16_t pc = 0x0000;
+    std::uint16_t stop = 0x0000;
+};
+
+// What a whole listing needs beyond its lines' settings.
+struct ListingSettings {
+    FormatSettings format;
+    // Label lines, and names in place of the addresses that they label. A listing in asar's
+    // syntax always has them.
+    bool labels = false;
+
+    friend bool operator==(const ListingSettings&, const ListingSettings&) = default;
+};
+
+// Writes the listing of range: every byte as part of an instruction or, given the starts that
+// find_instruction_starts recorded, the instructions that start there and the other bytes as
+// data lines, at most one 8-byte-aligned block's worth each. False when a line could not be
+// written.
+//
+// With labels, every listed instruction or data byte that a listed instruction refers to is
+// labelled: a label line before the line that starts there ("name:  ; " and the referring lines'
+// addresses), its name in place of the address in the referring operands of words and branches,
+// and data lines split before it. In asar's syntax the listing is a source that asar assembles
+// into exactly the bytes of the image from range.pc to where the last line ends: four header
+// lines, then each line indented by four blanks, with an instruction that would run past the
+// stop or the top of memory written as data.
+bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+                   const ListingSettings& settings, ListingStream& listing);
+
+} // namespace spc700

@@ -1,0 +1,76 @@
+// The label table: which listed addresses the listing's instructions refer to, their names and
+// their label lines.
+#include "labels.h"
+
+#include "../text/text_forms.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace spc700 {
+
+namespace detail {
+
+namespace {
+
+// By kind of reference; none has no name.
+constexpr std::array<std::array<char, 4>, 4> name_prefixes{
+    {{'?', '?', '?', '?'}, {'d', 'a', 't', '_'}, {'l', 'o', 'c', '_'}, {'s', 'u', 'b', '_'}}};
+} // namespace
+
+std::uint32_t LabelTable::first_label_in(std::uint32_t from, std::uint32_t end) const {
+    for (; from < end; ++from) {
+        if (label_at(static_cast<std::uint16_t>(from)) != ReferenceKind::none) {
+            return from;
+        }
+    }
+    return end;
+}
+
+LabelName LabelTable::name_of(std::uint16_t address) const {
+    LabelName name;
+    std::memcpy(name.data(), name_prefixes[static_cast<std::size_t>(label_at(address))].data(), 4);
+    formatting::put_word(name.data() + 4, address);
+    return name;
+}
+
+std::size_t LabelTable::write_label_line(char* out, std::uint16_t address) const {
+    char* const start = out;
+    const LabelName name = name_of(address);
+    std::memcpy(out, name.data(), name.size());
+    out += name.size();
+    std::memcpy(out, ":  ; ", 5);
+    out += 5;
+    const std::size_t count = std::size_t{later_referrers_[address]} + 1;
+    const std::size_t shown = std::min(count, referrers_[address].size());
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) {
+            *out++ = ',';
+            *out++ = ' ';
+        }
+        formatting::put_word(out, referrers_[address][i]);
+        out += 4;
+    }
+    if (count > shown) {
+        std::memcpy(out, " and ", 5);
+        out += 5;
+        char digits[8];
+        std::size_t size = 0;
+        for (std::size_t more = count - shown; more > 0; more /= 10) {
+            digits[size++] = static_cast<char>('0' + more % 10);
+        }
+        while (size > 0) {
+            *out++ = digits[--size];
+        }
+        std::memcpy(out, " more", 5);
+        out += 5;
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return static_cast<std::size_t>(out - start);
+}
+
+} // namespace detail
+
+} // namespace spc700

@@ -1,0 +1,96 @@
+// The one walk over a listing's stretch of the image, which yields its lines as typed values to
+// a consumer: the plain listing's writer, the label table's first pass, and the writer of the
+// listing with labels in either syntax. The stop rule lives here alone.
+#pragma once
+
+#include "../table/opcode_table.h"
+
+#include "spc700/listing.h"
+
+namespace spc700::detail {
+
+// A label line before the line at address.
+struct LabelLine {
+    std::uint16_t address;
+};
+
+// Bytes listed as data, from address up to end; with instruction, those of an instruction that
+// the line must write as data (it runs past where an asar source ends).
+struct DataLine {
+    std::uint16_t address;
+    std::uint32_t end;
+    bool instruction = false;
+};
+
+// The instruction at address, after the instruction line at previous_line (-1 for none, or
+// when a data line came between), for the DSP register that a dspdata access reaches.
+struct InstructionLine {
+    std::uint16_t address;
+    std::int32_t previous_line;
+};
+
+// The first address after a data line that starts at address: the next instruction start, the
+// next multiple of 8, or the stop when it lies above address, whichever comes first; never past
+// the top of memory, which is a multiple of 8.
+inline std::uint32_t data_line_end(std::uint16_t address, std::uint16_t stop,
+                                   const InstructionStarts& starts) {
+    std::uint32_t end = (address | (data_line_bytes - 1)) + 1u;
+    if (stop > address && stop < end) {
+        end = stop;
+    }
+    return starts.first_in(address + 1u, end);
+}
+
+// A consumer of the walk's lines answers, for the line at an address, whether a label line
+// comes first (labelled), where a data line ends (data_end, given where it would end without
+// labels), and where an instruction that must be written as data ends (written_as_data_until,
+// 0 for one written as an instruction); and takes each line (line), advancing pc past an
+// instruction. Each line returns false when it could not be written.
+template <typename Lines>
+concept ListingLines = requires(Lines& lines, std::uint16_t address, std::uint16_t& pc) {
+    { lines.labelled(address) } -> std::same_as<bool>;
+    { lines.data_end(address, std::uint32_t{}) } -> std::same_as<std::uint32_t>;
+    { lines.written_as_data_until(address) } -> std::same_as<std::uint32_t>;
+    { lines.line(LabelLine{address}) } -> std::same_as<bool>;
+    { lines.line(DataLine{address, 0}) } -> std::same_as<bool>;
+    { lines.line(InstructionLine{address, -1}, pc) } -> std::same_as<bool>;
+};
+
+// Walks the listing of range: from range.pc, every line, until the first line after which the
+// address reaches the stop, or a line that reaches the top of memory. Given starts, the bytes
+// where no instruction starts are data lines. False when a line could not be written.
+template <ListingLines Lines>
+[[gnu::always_inline]] inline bool walk_listing(const SpcRam& ram, const ListingRange& range,
+                                                const InstructionStarts* starts, Lines& lines) {
+    std::int32_t previous_line = -1;
+    for (std::uint16_t pc = range.pc;;) {
+        const std::uint16_t address = pc;
+        if (lines.labelled(address) && !lines.line(LabelLine{address})) {
+            return false;
+        }
+        bool written = false;
+        if (starts != nullptr && !starts->contains(address)) {
+            const std::uint32_t end =
+                lines.data_end(address, data_line_end(address, range.stop, *starts));
+            written = lines.line(DataLine{address, end});
+            pc = static_cast<std::uint16_t>(end);
+            previous_line = -1;
+        } else if (const std::uint32_t end = lines.written_as_data_until(address); end != 0) {
+            written = lines.line(DataLine{address, end, true});
+            pc = static_cast<std::uint16_t>(address + opcode_rows[ram[address]].length);
+            previous_line = -1;
+        } else {
+            written = lines.line(InstructionLine{address, previous_line}, pc);
+            previous_line = address;
+        }
+        if (!written) {
+            return false;
+        }
+        // pc wraps only after a line that reaches the top of memory.
+        if (pc < address || (range.stop != 0x0000 && pc >= range.stop)) {
+            return true;
+        }
+    }
+}
+
+} // namespace spc700::detail
