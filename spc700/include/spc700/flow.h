@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace spc700 {
 
@@ -60,6 +61,8 @@ enum class ReferenceKind : std::uint8_t {
     location,   // a branch's target, jmp's word: "loc_xxxx"
     subroutine, // call's word, FF00 + pcall's byte, tcall's and brk's vector word: "sub_xxxx"
 };
+inline constexpr std::array<std::string_view, 4> reference_kind_names{"none", "data", "location",
+                                                                      "subroutine"};
 
 struct Reference {
     ReferenceKind kind = ReferenceKind::none;

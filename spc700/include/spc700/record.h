@@ -46,7 +46,8 @@ class SpcRam {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The decoded instruction
+// The decoded instruction. Each enum has a table of its enumerators' names, in the order of
+// their values, for bindings and for text.
 
 // The instruction, as the processor's datasheet names it. The bit instructions are one mnemonic
 // each, their bit number in the operand: set1 for set0 to set7, clr1 for clr0 to clr7, bbs and
@@ -149,6 +150,11 @@ enum class OperandKind : std::uint8_t {
     table_index,  // tcall's n, 0 to 15, shown in decimal: a vector below brk's
 };
 
+inline constexpr std::array<std::string_view, 9> operand_kind_names{
+    "none",       "cpu_register", "immediate",   "direct_page", "absolute",
+    "memory_bit", "relative",     "page_offset", "table_index"};
+static_assert(static_cast<std::size_t>(OperandKind::table_index) + 1 == operand_kind_names.size());
+
 enum class Register : std::uint8_t { none, a, x, y, ya, sp, psw, c };
 inline constexpr std::size_t register_count = static_cast<std::size_t>(Register::c) + 1;
 
@@ -161,6 +167,7 @@ constexpr std::string_view register_name(Register which) {
 
 // The register that indexes an address: "$12+x", "$1234+y".
 enum class Index : std::uint8_t { none, x, y };
+inline constexpr std::array<std::string_view, 3> index_names{"none", "x", "y"};
 
 // Whether the operand's address is itself read for the address that the instruction uses.
 enum class Indirection : std::uint8_t {
@@ -169,6 +176,8 @@ enum class Indirection : std::uint8_t {
     indexed_indirect, // "($12+x)", "($1234+x)": the word at the indexed address
     indirect_indexed, // "($12)+y": the word at the address, then indexed
 };
+inline constexpr std::array<std::string_view, 4> indirection_names{
+    "none", "indirect", "indexed_indirect", "indirect_indexed"};
 
 struct Operand {
     OperandKind kind = OperandKind::none;
@@ -202,6 +211,11 @@ enum class FlowClass : std::uint8_t {
     subroutine_return,  // ret, reti: to an address on the stack
     halt,               // stop, sleep: the flow ends
 };
+inline constexpr std::array<std::string_view, 11> flow_class_names{
+    "falls_through", "conditional_branch", "always_branch", "jump",           "indirect_jump",
+    "call",          "page_call",          "table_call",    "software_break", "subroutine_return",
+    "halt"};
+static_assert(static_cast<std::size_t>(FlowClass::halt) + 1 == flow_class_names.size());
 
 // One instruction, complete enough to be written in any syntax: its mnemonic, and every operand
 // that the listing's text shows, registers included, in the order of the text.
