@@ -52,6 +52,12 @@ Operand abs(std::uint16_t value, Index index = Index::none,
             Indirection indirection = Indirection::none) {
     return valued(OperandKind::absolute, value, index, indirection);
 }
+// The direct-page byte of a bit instruction, with the bit number that its opcode holds.
+Operand dp_bit(std::uint16_t value, std::uint8_t number) {
+    Operand operand = dp(value);
+    operand.bit = number;
+    return operand;
+}
 Operand page(std::uint16_t value) { return valued(OperandKind::page_offset, value); }
 Operand table(std::uint16_t n) { return valued(OperandKind::table_index, n); }
 Operand rel(std::uint16_t target, std::int8_t displacement) {
@@ -91,7 +97,7 @@ struct DecodeCase {
     std::uint16_t address;
     std::vector<std::uint8_t> bytes; // placed from address on, wrapping past ffff
     std::uint8_t length;
-    const char* mnemonic;
+    const char* mnemonic; // the datasheet's name
     FlowClass flow;
     std::vector<Operand> operands; // in the order of the listing's text
     std::optional<std::uint16_t> target;
@@ -121,10 +127,11 @@ const DecodeCase decode_cases[] = {
     {"dbnz_y_to_itself", 0x0010, {0xFE, 0xFE}, 2, "dbnz", branch, {y, rel(0x0010, -2)}, 0x0010},
     // Three-byte branches: the direct page first, the displacement in the third byte.
     // 0x0409 + 3 + 5
-    {"bbs0", 0x0409, {0x03, 0x10, 0x05}, 3, "bbs0", branch, {dp(0x10), rel(0x0411, 5)}, 0x0411},
+    {"bbs0", 0x0409, {0x03, 0x10, 0x05}, 3, "bbs", branch, {dp_bit(0x10, 0), rel(0x0411, 5)},
+     0x0411},
     // 0x0400 + 3 - 3
-    {"bbc5_to_itself", 0x0400, {0xB3, 0x20, 0xFD}, 3, "bbc5", branch,
-     {dp(0x20), rel(0x0400, -3)}, 0x0400},
+    {"bbc5_to_itself", 0x0400, {0xB3, 0x20, 0xFD}, 3, "bbc", branch,
+     {dp_bit(0x20, 5), rel(0x0400, -3)}, 0x0400},
     // 0x0400 + 3 - 2
     {"cbne", 0x0400, {0x2E, 0x10, 0xFE}, 3, "cbne", branch, {dp(0x10), rel(0x0401, -2)}, 0x0401},
     // 0x0400 + 3 + 127
@@ -141,8 +148,8 @@ const DecodeCase decode_cases[] = {
     {"bra_below_zero", 0x0002, {0x2F, 0x80}, 2, "bra", FlowClass::always_branch,
      {rel(0xFF84, -128)}, 0xFF84},
     // 0xfff0 + 3 + 0x10 - 0x10000
-    {"bbs_past_the_top", 0xFFF0, {0x63, 0x10, 0x10}, 3, "bbs3", branch,
-     {dp(0x10), rel(0x0003, 16)}, 0x0003},
+    {"bbs_past_the_top", 0xFFF0, {0x63, 0x10, 0x10}, 3, "bbs", branch,
+     {dp_bit(0x10, 3), rel(0x0003, 16)}, 0x0003},
 
     {"jmp", 0x0406, {0x5F, 0x00, 0x04}, 3, "jmp", FlowClass::jump, {abs(0x0400)}, 0x0400},
     // Through a table at 1234 + x: no target without the register.
@@ -236,7 +243,7 @@ TEST_P(Decode, FillsTheRecord) {
         EXPECT_EQ(instruction.bytes[i], c.bytes[i]) << "byte " << i;
     }
     EXPECT_EQ(instruction.next_address(), static_cast<std::uint16_t>(c.address + c.length));
-    EXPECT_EQ(instruction.mnemonic, c.mnemonic);
+    EXPECT_EQ(spc700::mnemonic_name(instruction.mnemonic), c.mnemonic);
     EXPECT_EQ(instruction.flow, c.flow);
     expect_operands(instruction, c.operands);
     EXPECT_EQ(instruction.has_target, c.target.has_value());

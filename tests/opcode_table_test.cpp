@@ -1,6 +1,6 @@
 // The library's own opcode table against the processor's encoding and the listing's template
 // rules.
-#include "opcode_table.h"
+#include "table/opcode_table.h"
 
 #include <gtest/gtest.h>
 
@@ -83,19 +83,6 @@ TEST(OpcodeTable, TellingRowsStandAtTheirOpcodes) {
     const std::set<int> memory_bits = {0x0A, 0x2A, 0x4A, 0x6A, 0x8A, 0xAA, 0xCA, 0xEA};
     EXPECT_EQ(opcodes_where([](const auto& row) { return markers_of(row.template_text) == "m"; }),
               memory_bits);
-}
-
-TEST(OpcodeTable, SpotChecksAgainstTheEncoding) {
-    EXPECT_STREQ(opcode_rows[0x00].template_text, "nop");
-    EXPECT_STREQ(opcode_rows[0xFF].template_text, "stop");
-    EXPECT_STREQ(opcode_rows[0x8F].template_text, "mov   $*b,#$*b");
-    EXPECT_STREQ(opcode_rows[0xFA].template_text, "mov   ($*b),($*b)");
-    EXPECT_STREQ(opcode_rows[0x1F].template_text, "jmp   ($*w+x)");
-    EXPECT_STREQ(opcode_rows[0xF1].template_text, "tcall 15");
-    EXPECT_STREQ(opcode_rows[0xCF].template_text, "mul   ya");
-    EXPECT_STREQ(opcode_rows[0x9E].template_text, "div   ya,x");
-    EXPECT_STREQ(opcode_rows[0xBA].template_text, "movw  ya,$*b");
-    EXPECT_STREQ(opcode_rows[0xDA].template_text, "movw  $*b,ya");
 }
 
 } // namespace

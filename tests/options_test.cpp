@@ -29,10 +29,10 @@ void PrintTo(const Settings& settings, std::ostream* os) {
     word(settings.stop);
     flag("stop_at_eof", settings.stop_at_eof);
     flag("sound_file", settings.sound_file);
-    flag("branch_targets", settings.format.branch_targets);
-    flag("address_column", settings.format.address_column);
-    flag("byte_column", settings.format.byte_column);
-    flag("register_comment", settings.format.register_comment);
+    flag("branch_targets", settings.listing.format.branch_targets);
+    flag("address_column", settings.listing.format.address_column);
+    flag("byte_column", settings.listing.format.byte_column);
+    flag("register_comment", settings.listing.format.register_comment);
     flag("flow", settings.flow);
     *os << " entries [";
     for (std::size_t i = 0; i < settings.entries.size(); ++i) {
@@ -76,7 +76,7 @@ const OptionsCase options_cases[] = {
          s.load = 0x0400;
          s.pc = 0x0400;
          s.pc_given = true;
-         s.format.byte_column = false;
+         s.listing.format.byte_column = false;
      }),
      ""},
     {"unknown_name_skipped_with_value",
@@ -93,7 +93,7 @@ const OptionsCase options_cases[] = {
     {"listing_name_as_flag_value", {"input.bin", "-hex", "output.s"}, Settings{}, ""},
     {"missing_value_pairs_name_with_listing",
      {"input.bin", "-hex", "off", "-addr", "output.s"},
-     with([](Settings& s) { s.format.byte_column = false; }),
+     with([](Settings& s) { s.listing.format.byte_column = false; }),
      ""},
     {"missing_value_shifts_later_pairs",
      {"input.bin", "-hex", "-addr", "off", "output.s"},
@@ -101,7 +101,7 @@ const OptionsCase options_cases[] = {
      ""},
     {"listing_named_like_an_option",
      {"input.bin", "-hex", "off", "-load"},
-     with([](Settings& s) { s.format.byte_column = false; }),
+     with([](Settings& s) { s.listing.format.byte_column = false; }),
      ""},
     {"listing_named_like_an_option_with_even_words", {"input.bin", "-load"}, Settings{}, ""},
     {"stop_eof_after_hex_stop",
@@ -135,19 +135,19 @@ const OptionsCase options_cases[] = {
     {"flags_off",
      {"input.bin", "-rel", "off", "-addr", "off", "-hex", "off", "output.s"},
      with([](Settings& s) {
-         s.format.branch_targets = false;
-         s.format.address_column = false;
-         s.format.byte_column = false;
+         s.listing.format.branch_targets = false;
+         s.listing.format.address_column = false;
+         s.listing.format.byte_column = false;
      }),
      ""},
     {"flag_back_on", {"input.bin", "-rel", "off", "-rel", "on", "output.s"}, Settings{}, ""},
     {"regs_on_then_other_value_ignored",
      {"input.bin", "-regs", "on", "-regs", "ON", "output.s"},
-     with([](Settings& s) { s.format.register_comment = true; }),
+     with([](Settings& s) { s.listing.format.register_comment = true; }),
      ""},
     {"bad_value_leaves_a_flag_off",
      {"input.bin", "-hex", "off", "-hex", "OFF", "output.s"},
-     with([](Settings& s) { s.format.byte_column = false; }),
+     with([](Settings& s) { s.listing.format.byte_column = false; }),
      ""},
     {"empty_value_is_zero_silently",
      {"input.bin", "-pc", "0100", "-pc", "", "output.s"},

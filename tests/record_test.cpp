@@ -1,10 +1,14 @@
-// The decoded record is complete: a renderer that sees only the public record, never the
-// table's texts, writes every opcode's text exactly as the listing does.
+// The decoded record is complete: renderers that see only the public record and the name
+// functions, never the table's texts nor a mnemonic's spelling, write every opcode: the
+// listing's syntax exactly as the listing does, and a syntax of this test's own, in the
+// datasheet's style, that tells every opcode apart.
 #include "spc700/spc700.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,9 +17,9 @@ namespace {
 using spc700::Index;
 using spc700::Indirection;
 using spc700::Instruction;
+using spc700::Mnemonic;
 using spc700::Operand;
 using spc700::OperandKind;
-using spc700::Register;
 
 std::string hex(unsigned value, int digits) {
     char text[8];
@@ -23,49 +27,19 @@ std::string hex(unsigned value, int digits) {
     return text;
 }
 
-std::string register_name(Register which) {
-    switch (which) {
-    case Register::a:
-        return "a";
-    case Register::x:
-        return "x";
-    case Register::y:
-        return "y";
-    case Register::ya:
-        return "ya";
-    case Register::sp:
-        return "sp";
-    case Register::psw:
-        return "psw";
-    case Register::c:
-        return "c";
-    case Register::none:
-        break;
-    }
-    return "?";
+std::string index_text(Index index) {
+    return index == Index::none
+               ? ""
+               : "+" + std::string(spc700::register_name(index == Index::x ? spc700::Register::x
+                                                                           : spc700::Register::y));
 }
 
-// An address with its index and indirection: "$12+x", "($12+x)", "($12)+y".
-std::string address_text(const Operand& operand, int digits) {
-    const std::string address = "$" + hex(operand.value, digits);
-    const std::string index = operand.index == Index::x   ? "+x"
-                              : operand.index == Index::y ? "+y"
-                                                          : "";
-    switch (operand.indirection) {
-    case Indirection::indexed_indirect:
-        return "(" + address + index + ")";
-    case Indirection::indirect_indexed:
-        return "(" + address + ")" + index;
-    default:
-        return address + index;
-    }
-}
-
-std::string operand_text(const Instruction& instruction, const Operand& operand,
-                         bool branch_targets) {
+// The listing's syntax, as its README documents it.
+std::string listing_operand(const Instruction& instruction, const Operand& operand,
+                            bool branch_targets) {
     switch (operand.kind) {
     case OperandKind::cpu_register: {
-        const std::string name = register_name(operand.cpu_register);
+        const std::string name(spc700::register_name(operand.cpu_register));
         if (operand.indirection != Indirection::indirect) {
             return name;
         }
@@ -84,40 +58,132 @@ std::string operand_text(const Instruction& instruction, const Operand& operand,
         const std::string bit = "$" + hex(operand.value, 4) + "," + std::to_string(operand.bit);
         return operand.inverted ? "!(" + bit + ")" : bit;
     }
-    case OperandKind::direct_page: {
-        // The listing writes both addresses of a direct-page-to-direct-page operation in
+    case OperandKind::direct_page:
+    case OperandKind::absolute: {
+        const std::string address =
+            "$" + hex(operand.value, operand.kind == OperandKind::absolute ? 4 : 2);
+        switch (operand.indirection) {
+        case Indirection::indexed_indirect:
+            return "(" + address + index_text(operand.index) + ")";
+        case Indirection::indirect_indexed:
+            return "(" + address + ")" + index_text(operand.index);
+        default:
+            break;
+        }
+        // Both addresses of an operation from one direct-page address to another stand in
         // parentheses.
+        const auto plain_direct_page = [](const Operand& o) {
+            return o.kind == OperandKind::direct_page && o.index == Index::none &&
+                   o.indirection == Indirection::none;
+        };
         const bool pair = instruction.operand_count == 2 &&
-                          instruction.operands[0].kind == OperandKind::direct_page &&
-                          instruction.operands[1].kind == OperandKind::direct_page &&
-                          instruction.operands[0].index == Index::none &&
-                          instruction.operands[1].index == Index::none &&
-                          instruction.operands[0].indirection == Indirection::none &&
-                          instruction.operands[1].indirection == Indirection::none;
-        const std::string address = address_text(operand, 2);
-        return pair ? "(" + address + ")" : address;
+                          plain_direct_page(instruction.operands[0]) &&
+                          plain_direct_page(instruction.operands[1]);
+        return pair ? "(" + address + ")" : address + index_text(operand.index);
     }
-    case OperandKind::absolute:
-        return address_text(operand, 4);
     case OperandKind::none:
         break;
     }
     return "?";
 }
 
-std::string render(const Instruction& instruction, bool branch_targets) {
-    std::string text(instruction.mnemonic);
+// The bit instructions spell their bit number at the mnemonic's end: set1 with bit 3 is "set3".
+std::string listing_mnemonic(const Instruction& instruction) {
+    const auto bit = std::to_string(instruction.operands[0].bit);
+    switch (instruction.mnemonic) {
+    case Mnemonic::set1:
+        return "set" + bit;
+    case Mnemonic::clr1:
+        return "clr" + bit;
+    case Mnemonic::bbs:
+    case Mnemonic::bbc:
+        return std::string(spc700::mnemonic_name(instruction.mnemonic)) + bit;
+    default:
+        return std::string(spc700::mnemonic_name(instruction.mnemonic));
+    }
+}
+
+std::string render_listing(const Instruction& instruction, bool branch_targets) {
+    std::string text = listing_mnemonic(instruction);
     if (instruction.operand_count == 0) {
         return text;
     }
     text.resize(6, ' ');
     for (std::size_t i = 0; i < instruction.operand_count; ++i) {
-        if (i > 0) {
-            text += ',';
-        }
-        text += operand_text(instruction, instruction.operands[i], branch_targets);
+        text += (i > 0 ? "," : "") +
+                listing_operand(instruction, instruction.operands[i], branch_targets);
     }
     return text;
+}
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return result;
+}
+
+// The datasheet's style: upper case, "!" before an absolute address, brackets for indirection,
+// "." before a bit number and "/" for an inverted bit.
+std::string datasheet_operand(const Operand& operand) {
+    switch (operand.kind) {
+    case OperandKind::cpu_register: {
+        const std::string name = upper(spc700::register_name(operand.cpu_register));
+        if (operand.indirection != Indirection::indirect) {
+            return name;
+        }
+        return "(" + name + ")" + (operand.post_increment ? "+" : "");
+    }
+    case OperandKind::immediate:
+        return "#$" + upper(hex(operand.value, 2));
+    case OperandKind::page_offset:
+        return "$" + upper(hex(operand.value, 2));
+    case OperandKind::table_index:
+        return std::to_string(operand.value);
+    case OperandKind::relative:
+        return "$" + upper(hex(operand.value, 4));
+    case OperandKind::memory_bit:
+        return (operand.inverted ? "/$" : "$") + upper(hex(operand.value, 4)) + "." +
+               std::to_string(operand.bit);
+    case OperandKind::direct_page:
+    case OperandKind::absolute: {
+        const bool word = operand.kind == OperandKind::absolute;
+        const std::string address = (word ? "!$" : "$") + upper(hex(operand.value, word ? 4 : 2));
+        const std::string index = upper(index_text(operand.index));
+        switch (operand.indirection) {
+        case Indirection::indexed_indirect:
+            return "[" + address + index + "]";
+        case Indirection::indirect_indexed:
+            return "[" + address + "]" + index;
+        default:
+            return address + index;
+        }
+    }
+    case OperandKind::none:
+        break;
+    }
+    return "?";
+}
+
+std::string render_datasheet(const Instruction& instruction) {
+    std::string text = upper(spc700::mnemonic_name(instruction.mnemonic));
+    const bool bit_in_operand =
+        instruction.mnemonic == Mnemonic::set1 || instruction.mnemonic == Mnemonic::clr1 ||
+        instruction.mnemonic == Mnemonic::bbs || instruction.mnemonic == Mnemonic::bbc;
+    for (std::size_t i = 0; i < instruction.operand_count; ++i) {
+        text += (i > 0 ? "," : " ") + datasheet_operand(instruction.operands[i]);
+        if (i == 0 && bit_in_operand) {
+            text += "." + std::to_string(instruction.operands[0].bit);
+        }
+    }
+    return text;
+}
+
+Instruction decoded(std::vector<std::uint8_t> bytes, std::uint16_t address = 0x0400) {
+    Instruction instruction;
+    EXPECT_EQ(spc700::decode(bytes, address, instruction), spc700::DecodeStatus::ok);
+    return instruction;
 }
 
 std::string listing_text(const Instruction& instruction, bool branch_targets) {
@@ -136,17 +202,65 @@ TEST(Record, RendersEveryOpcodeAsTheListingDoes) {
         {0x12, 0xB4}, {0xF4, 0x00}, {0x80, 0x7F}, {0xFF, 0xFF}};
     for (unsigned opcode = 0; opcode < 256; ++opcode) {
         for (const std::vector<std::uint8_t>& operands : operand_bytes) {
-            const std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(opcode), operands[0],
-                                                     operands[1]};
-            Instruction instruction;
-            ASSERT_EQ(spc700::decode(bytes, 0x0400, instruction), spc700::DecodeStatus::ok);
+            const Instruction instruction =
+                decoded({static_cast<std::uint8_t>(opcode), operands[0], operands[1]});
             for (const bool branch_targets : {true, false}) {
-                EXPECT_EQ(render(instruction, branch_targets),
+                EXPECT_EQ(render_listing(instruction, branch_targets),
                           listing_text(instruction, branch_targets))
                     << "opcode " << hex(opcode, 2);
             }
         }
     }
+}
+
+TEST(Record, RendersASyntaxOfItsOwn) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {{0xE8, 0x12}, "MOV A,#$12"},
+        // 8F imm dp: the destination first.
+        {{0x8F, 0x34, 0xF2}, "MOV $F2,#$34"},
+        // FA src dst.
+        {{0xFA, 0x12, 0x34}, "MOV $34,$12"},
+        // 0x0400 + 3 + 5; bbs0's bit in its opcode.
+        {{0x03, 0x10, 0x05}, "BBS $10.0,$0408"},
+        {{0xE2, 0x12}, "SET1 $12.7"},
+        {{0xB2, 0x12}, "CLR1 $12.5"},
+        {{0x0D}, "PUSH PSW"},
+        {{0xAF}, "MOV (X)+,A"},
+        // b234: the address 1234 below bit 5.
+        {{0x6A, 0x34, 0xB2}, "AND1 C,/$1234.5"},
+        {{0x1F, 0x34, 0x12}, "JMP [!$1234+X]"},
+        {{0xF7, 0x12}, "MOV A,[$12]+Y"},
+        {{0xC1}, "TCALL 12"},
+        {{0x4F, 0x20}, "PCALL $20"},
+        {{0x0E, 0x34, 0x12}, "TSET1 !$1234"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render_datasheet(decoded(c.bytes)), c.text);
+    }
+    // Every opcode has a text of its own: the record tells them all apart.
+    std::set<std::string> texts;
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        texts.insert(render_datasheet(decoded({static_cast<std::uint8_t>(opcode), 0x12, 0x34})));
+    }
+    EXPECT_EQ(texts.size(), 256U);
+}
+
+TEST(Record, NamesEveryMnemonicAndRegister) {
+    std::set<std::string_view> names(spc700::mnemonic_names.begin(), spc700::mnemonic_names.end());
+    EXPECT_EQ(names.size(), spc700::mnemonic_count);
+    EXPECT_EQ(spc700::mnemonic_name(Mnemonic::and_), "and");
+    EXPECT_EQ(spc700::mnemonic_name(Mnemonic::tset1), "tset1");
+    EXPECT_EQ(spc700::register_name(spc700::Register::psw), "psw");
+    // Every mnemonic stands in the table.
+    std::set<Mnemonic> used;
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        used.insert(decoded({static_cast<std::uint8_t>(opcode), 0, 0}).mnemonic);
+    }
+    EXPECT_EQ(used.size(), spc700::mnemonic_count);
 }
 
 } // namespace

@@ -1,0 +1,113 @@
+// format_line renders the record it is given with the listing's own text: for every opcode and
+// every line setting, in both syntaxes, the line of a one-line listing of the same bytes.
+#include "spc700/spc700.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using spc700::FormatSettings;
+using spc700::Syntax;
+
+class StringListing final : public spc700::BufferedListing<4096> {
+  public:
+    std::string lines;
+
+  private:
+    bool drain(std::span<const char> drained) override {
+        lines.append(drained.data(), drained.size());
+        return true;
+    }
+};
+
+// The listing of the one instruction at pc, from pc to where it ends.
+std::string listed(const spc700::SpcRam& ram, std::uint16_t pc, std::uint16_t length,
+                   const FormatSettings& format) {
+    StringListing listing;
+    spc700::ListingSettings settings;
+    settings.format = format;
+    EXPECT_TRUE(spc700::write_listing(ram, {pc, static_cast<std::uint16_t>(pc + length)}, nullptr,
+                                      settings, listing));
+    listing.flush();
+    if (format.syntax == Syntax::asar) {
+        // The source's four header lines.
+        std::size_t at = 0;
+        for (int line = 0; line < 4; ++line) {
+            at = listing.lines.find('\n', at) + 1;
+        }
+        return listing.lines.substr(at);
+    }
+    return listing.lines;
+}
+
+std::string formatted(const spc700::Instruction& instruction, const FormatSettings& format) {
+    spc700::LineBuffer line;
+    return std::string(line.data(), spc700::format_line(line, instruction, format));
+}
+
+TEST(FormatLine, GivesTheLineThatTheListingGives) {
+    std::vector<FormatSettings> settings;
+    for (const Syntax syntax : {Syntax::listing, Syntax::asar}) {
+        for (unsigned bits = 0; bits < 16; ++bits) {
+            FormatSettings format;
+            format.syntax = syntax;
+            format.address_column = (bits & 1) != 0;
+            format.byte_column = (bits & 2) != 0;
+            format.branch_targets = (bits & 4) != 0;
+            format.register_comment = (bits & 8) != 0;
+            settings.push_back(format);
+        }
+    }
+    // Operand bytes for I/O names, order and width, at an address where no operand refers to
+    // the listed line itself, so that the source labels nothing; and a branch beyond FFFF.
+    struct Place {
+        std::uint16_t pc;
+        std::vector<std::uint8_t> operands;
+    };
+    const std::vector<Place> places = {{0x0400, {0xF2, 0xF3}},
+                                       {0x0400, {0x12, 0xB4}},
+                                       {0x0400, {0xF4, 0x00}},
+                                       {0xFFF0, {0x20, 0x20}}};
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        for (const Place& place : places) {
+            spc700::SpcRam ram;
+            ram[place.pc] = static_cast<std::uint8_t>(opcode);
+            ram[static_cast<std::uint16_t>(place.pc + 1)] = place.operands[0];
+            ram[static_cast<std::uint16_t>(place.pc + 2)] = place.operands[1];
+            const spc700::Instruction instruction = spc700::decode(ram, place.pc);
+            const std::uint16_t length = instruction.length;
+            if (place.pc + length > 0x10000) {
+                continue;
+            }
+            for (const FormatSettings& format : settings) {
+                EXPECT_EQ(formatted(instruction, format), listed(ram, place.pc, length, format))
+                    << "opcode " << opcode << " at " << place.pc << ", asar "
+                    << (format.syntax == Syntax::asar) << ", columns " << format.address_column
+                    << format.byte_column << ", targets " << format.branch_targets << ", registers "
+                    << format.register_comment;
+            }
+        }
+    }
+}
+
+// A record with another mnemonic or operand than its opcode's prints what it holds.
+TEST(FormatLine, RendersTheRecordNotItsOpcode) {
+    spc700::Instruction instruction;
+    const std::vector<std::uint8_t> bytes = {0xE8, 0x12};
+    ASSERT_EQ(spc700::decode(bytes, 0x0400, instruction), spc700::DecodeStatus::ok);
+    instruction.mnemonic = spc700::Mnemonic::cmp;
+    instruction.operands[0].cpu_register = spc700::Register::y;
+    FormatSettings format;
+    EXPECT_EQ(formatted(instruction, format), "0400: e8 12     cmp   y,#$12\r\n");
+    format.syntax = Syntax::asar;
+    EXPECT_EQ(formatted(instruction, format), "    cmp   y,#$12\r\n");
+    instruction.mnemonic = spc700::Mnemonic::push;
+    instruction.operand_count = 1;
+    instruction.operands[0].cpu_register = spc700::Register::psw;
+    EXPECT_EQ(formatted(instruction, format), "    push  p\r\n");
+}
+
+} // namespace
