@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(starts.contains(entry), "every entry point recorded", "");
     }
     CheckedListing listing(starts, settings.pc, settings.stop);
-    require(
-        spc700::write_listing(ram, {settings.pc, settings.stop}, &starts, settings.format, listing),
-        "every line written", "");
+    require(spc700::write_listing(ram, {settings.pc, settings.stop}, &starts, settings.listing,
+                                  listing),
+            "every line written", "");
     require(listing.ended(), "the run ends where the stop rule says", "");
     return 0;
 }

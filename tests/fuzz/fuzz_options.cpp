@@ -63,17 +63,20 @@ ondrix::Settings reference_options(const std::vector<std::string>& a, std::strin
             s.stop_at_eof = false;
             s.stop = reference_hex(value, printed);
         } else if (name == "-rel") {
-            reference_flag(s.format.branch_targets, value);
+            reference_flag(s.listing.format.branch_targets, value);
         } else if (name == "-addr") {
-            reference_flag(s.format.address_column, value);
+            reference_flag(s.listing.format.address_column, value);
         } else if (name == "-hex") {
-            reference_flag(s.format.byte_column, value);
+            reference_flag(s.listing.format.byte_column, value);
         } else if (name == "-regs") {
-            reference_flag(s.format.register_comment, value);
+            reference_flag(s.listing.format.register_comment, value);
         } else if (name == "-labels") {
-            reference_flag(s.format.labels, value);
+            reference_flag(s.listing.labels, value);
         } else if (name == "-asar") {
-            reference_flag(s.format.asar, value);
+            if (value == "on" || value == "off") {
+                s.listing.format.syntax =
+                    value == "on" ? spc700::Syntax::asar : spc700::Syntax::listing;
+            }
         } else if (name == "-spc") {
             reference_flag(s.sound_file, value);
         } else if (name == "-flow") {

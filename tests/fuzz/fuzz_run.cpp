@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::string_view(text).substr(start));
         const std::string_view line = std::string_view(text).substr(start, end + 1 - start);
         // Only the first line's address is known without decoding.
-        ondrix_fuzz::check_line(line, settings.format.address_column && lines == 0, first_address);
+        ondrix_fuzz::check_line(line, settings.listing.format.address_column && lines == 0,
+                                first_address);
         ++lines;
         start = end + 1;
     }
