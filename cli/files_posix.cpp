@@ -10,6 +10,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ondrix {
 
@@ -71,7 +72,7 @@ struct Replaceable {
 // A regular file that could be opened for writing, or a name that holds nothing yet; nullopt
 // for anything that is to be written directly, or that cannot be opened at all.
 std::optional<Replaceable> replaceable_file(const char* name) {
-    const std::optional<std::string> path = follow_links(name);
+    std::optional<std::string> path = follow_links(name);
     if (!path || path->empty() || path->back() == '/') {
         return std::nullopt;
     }
@@ -83,7 +84,7 @@ std::optional<Replaceable> replaceable_file(const char* name) {
         // A new file gets the bits that fopen would give it.
         const mode_t mask = umask(0);
         umask(mask);
-        return Replaceable{*path, static_cast<mode_t>(0666 & ~mask)};
+        return Replaceable{std::move(*path), static_cast<mode_t>(0666 & ~mask)};
     }
     if (!S_ISREG(status.st_mode)) {
         return std::nullopt;
@@ -94,16 +95,19 @@ std::optional<Replaceable> replaceable_file(const char* name) {
         return std::nullopt;
     }
     close(probe);
-    return Replaceable{*path, static_cast<mode_t>(status.st_mode & 07777)};
+    return Replaceable{std::move(*path), static_cast<mode_t>(status.st_mode & 07777)};
 }
 
 // A new, empty file beside the replaced one, with its permission bits; a null stream when the
 // folder takes no new file.
-OutputFile create_beside(const Replaceable& replaced) {
+OutputFile create_beside(Replaceable replaced) {
     const std::size_t slash = replaced.path.rfind('/');
-    const std::string base =
-        slash == std::string::npos ? replaced.path : replaced.path.substr(slash + 1);
-    std::string new_name = folder_of(replaced.path) + "." + base + ".ondrix-XXXXXX";
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view suffix = ".ondrix-XXXXXX";
+    std::string new_name;
+    new_name.reserve(replaced.path.size() + 1 + suffix.size());
+    new_name.append(replaced.path, 0, base).append(".").append(replaced.path, base);
+    new_name.append(suffix);
     const int descriptor = mkstemp(new_name.data());
     if (descriptor < 0) {
         return {};
@@ -114,7 +118,7 @@ OutputFile create_beside(const Replaceable& replaced) {
         unlink(new_name.c_str());
         return {};
     }
-    return {stream, new_name, replaced.path};
+    return {stream, std::move(new_name), std::move(replaced.path)};
 }
 
 } // namespace
@@ -136,8 +140,8 @@ FileStatus query_file_kind(std::FILE* file) {
 }
 
 OutputFile open_output_file(const char* name) {
-    if (const std::optional<Replaceable> replaced = replaceable_file(name)) {
-        OutputFile beside = create_beside(*replaced);
+    if (std::optional<Replaceable> replaced = replaceable_file(name)) {
+        OutputFile beside = create_beside(std::move(*replaced));
         if (beside.stream != nullptr) {
             return beside;
         }
