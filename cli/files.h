@@ -1,9 +1,11 @@
-// What the standard library cannot do portably with files: open one by a name in UTF-8, and
-// tell what an open stream reads, with a length that stays 64-bit on every platform.
+// What the standard library cannot do portably with files: open one by a name in UTF-8, tell
+// what an open stream reads, with a length that stays 64-bit on every platform, and replace a
+// file only once its successor is complete.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace ondrix {
 
@@ -24,5 +26,27 @@ struct FileStatus {
 
 // A stream whose kind cannot be told is read as a stream.
 FileStatus query_file_kind(std::FILE* file);
+
+// A file opened for binary writing. A regular file, or a name that holds none yet, is written as
+// a new file in the same folder (".NAME.ondrix-XXXXXX") that takes the name's place once all of
+// it is written, so that a failed run leaves the old file whole; through a symbolic link, the
+// file that the link leads to is replaced. Anything else (a pipe, a terminal, a device), and a
+// file in a folder where no new file can be made, is written directly.
+struct OutputFile {
+    std::FILE* stream = nullptr; // nullptr when the file cannot be opened
+    std::string new_name;        // the new file; empty when written directly
+    std::string replaced_name;   // the file that the new one replaces
+
+    bool is_replacement() const { return !new_name.empty(); }
+};
+
+OutputFile open_output_file(const char* name);
+
+// Once the stream is closed: puts the new file in the place of the replaced one. False when that
+// fails; the new file is then removed.
+bool put_in_place(const OutputFile& file);
+
+// Once the stream is closed: removes the new file, leaving the replaced one as it was.
+void remove_new_file(const OutputFile& file);
 
 } // namespace ondrix

@@ -1,9 +1,127 @@
-// Files on POSIX systems: names are bytes, passed on as they are; kinds from the open descriptor.
+// Files on POSIX systems: names are bytes, passed on as they are; kinds from the open descriptor;
+// a listing replaced by renaming a new file in its folder over it.
 #include "cli/files.h"
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace ondrix {
+
+namespace {
+
+// The text of a symbolic link; nullopt when it cannot be read.
+std::optional<std::string> read_link(const std::string& path) {
+    std::string text(256, '\0');
+    while (text.size() <= 1u << 20) {
+        const ssize_t size = readlink(path.c_str(), text.data(), text.size());
+        if (size < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(size) < text.size()) {
+            text.resize(static_cast<std::size_t>(size));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+    return std::nullopt;
+}
+
+// The folder part of a path, with its last slash; empty for a name in the current folder.
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where a chain of symbolic links from name ends. nullopt when the chain loops or cannot be
+// read, and when it passes through /dev or /proc, whose links stand for open files and devices
+// (/dev/stdout), which are written as they are.
+std::optional<std::string> follow_links(const char* name) {
+    std::string path = name;
+    // As many links as the system itself follows in one name.
+    for (int links = 0; links < 40; ++links) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return path;
+        }
+        const std::string_view view = path;
+        if (view.starts_with("/dev/") || view.starts_with("/proc/")) {
+            return std::nullopt;
+        }
+        const std::optional<std::string> text = read_link(path);
+        if (!text || text->empty()) {
+            return std::nullopt;
+        }
+        path = text->front() == '/' ? *text : folder_of(path) + *text;
+    }
+    return std::nullopt;
+}
+
+// The file that a new one may replace, and the permission bits that the new one takes.
+struct Replaceable {
+    std::string path;
+    mode_t mode = 0;
+};
+
+// A regular file that could be opened for writing, or a name that holds nothing yet; nullopt
+// for anything that is to be written directly, or that cannot be opened at all.
+std::optional<Replaceable> replaceable_file(const char* name) {
+    std::optional<std::string> path = follow_links(name);
+    if (!path || path->empty() || path->back() == '/') {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (stat(path->c_str(), &status) != 0) {
+        if (errno != ENOENT) {
+            return std::nullopt;
+        }
+        // A new file gets the bits that fopen would give it.
+        const mode_t mask = umask(0);
+        umask(mask);
+        return Replaceable{std::move(*path), static_cast<mode_t>(0666 & ~mask)};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    // A file that cannot be written stays unwritable: it is left to fail as the direct open does.
+    const int probe = open(path->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    if (probe < 0) {
+        return std::nullopt;
+    }
+    close(probe);
+    return Replaceable{std::move(*path), static_cast<mode_t>(status.st_mode & 07777)};
+}
+
+// A new, empty file beside the replaced one, with its permission bits; a null stream when the
+// folder takes no new file.
+OutputFile create_beside(Replaceable replaced) {
+    const std::size_t slash = replaced.path.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view suffix = ".ondrix-XXXXXX";
+    std::string new_name;
+    new_name.reserve(replaced.path.size() + 1 + suffix.size());
+    new_name.append(replaced.path, 0, base).append(".").append(replaced.path, base);
+    new_name.append(suffix);
+    const int descriptor = mkstemp(new_name.data());
+    if (descriptor < 0) {
+        return {};
+    }
+    std::FILE* stream = nullptr;
+    if (fchmod(descriptor, replaced.mode) != 0 || (stream = fdopen(descriptor, "wb")) == nullptr) {
+        close(descriptor);
+        unlink(new_name.c_str());
+        return {};
+    }
+    return {stream, std::move(new_name), std::move(replaced.path)};
+}
+
+} // namespace
 
 std::FILE* open_file(const char* name, const char* mode) { return std::fopen(name, mode); }
 
@@ -20,5 +138,25 @@ FileStatus query_file_kind(std::FILE* file) {
     }
     return {FileKind::stream, 0};
 }
+
+OutputFile open_output_file(const char* name) {
+    if (std::optional<Replaceable> replaced = replaceable_file(name)) {
+        OutputFile beside = create_beside(std::move(*replaced));
+        if (beside.stream != nullptr) {
+            return beside;
+        }
+    }
+    return {std::fopen(name, "wb"), {}, {}};
+}
+
+bool put_in_place(const OutputFile& file) {
+    if (std::rename(file.new_name.c_str(), file.replaced_name.c_str()) == 0) {
+        return true;
+    }
+    remove_new_file(file);
+    return false;
+}
+
+void remove_new_file(const OutputFile& file) { unlink(file.new_name.c_str()); }
 
 } // namespace ondrix

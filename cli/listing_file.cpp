@@ -1,35 +1,48 @@
 // The listing file's writes.
 #include "cli/listing_file.h"
 
-#include "cli/files.h"
-
 namespace ondrix {
 
-ListingFile::~ListingFile() { close(); }
+ListingFile::~ListingFile() {
+    if (file_.stream != nullptr && file_.is_replacement()) {
+        std::fclose(file_.stream);
+        remove_new_file(file_);
+        return;
+    }
+    close();
+}
 
 bool ListingFile::create(const char* name) {
     // Binary, so that CR LF reaches the file unchanged on every platform.
-    file_ = open_file(name, "wb");
-    if (file_ == nullptr) {
+    file_ = open_output_file(name);
+    if (file_.stream == nullptr) {
         return false;
     }
     // The buffer is ours; a second one in the stream would only copy every byte again.
-    std::setvbuf(file_, nullptr, _IONBF, 0);
+    std::setvbuf(file_.stream, nullptr, _IONBF, 0);
     return true;
 }
 
 bool ListingFile::drain(std::span<const char> lines) {
-    return file_ != nullptr && std::fwrite(lines.data(), 1, lines.size(), file_) == lines.size();
+    return file_.stream != nullptr &&
+           std::fwrite(lines.data(), 1, lines.size(), file_.stream) == lines.size();
 }
 
 bool ListingFile::close() {
     const bool flushed = flush();
-    if (file_ == nullptr) {
+    if (file_.stream == nullptr) {
         return flushed;
     }
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return flushed && closed;
+    const bool closed = std::fclose(file_.stream) == 0;
+    file_.stream = nullptr;
+    if (!file_.is_replacement()) {
+        return flushed && closed;
+    }
+    if (!flushed || !closed) {
+        remove_new_file(file_);
+        return false;
+    }
+    return put_in_place(file_);
 }
 
 } // namespace ondrix

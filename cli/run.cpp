@@ -161,7 +161,8 @@ int run_ondrix(int argc, const char* const* argv) {
     }
     const bool listed = spc700::write_listing(
         ram, {settings.pc, settings.stop}, starts ? &*starts : nullptr, settings.listing, listing);
-    if (!listing.close() || !listed) {
+    // An unfinished listing is never put in place: the destructor removes it.
+    if (!listed || !listing.close()) {
         report_write_failure(listing_name);
         return 1;
     }

@@ -28,6 +28,20 @@ const std::string example = "\x8f\x6c\xf2"s // mov   $f2,#$6c
                             "\x8f\x20\xf3"s // mov   $f3,#$20
                             "\xe4\xf3"s;    // mov   a,$f3
 
+// A whole image: the select of kon (8f 4c f2) at select, wrapping at the top, another right before
+// access, and mov $f3,a at access.
+std::string top_select_image(unsigned select, unsigned access) {
+    std::string image(0x10000, '\xff');
+    const std::string kon = "\x8f\x4c\xf2"s;
+    for (unsigned i = 0; i < 3; ++i) {
+        image[(select + i) % 0x10000] = kon[i];
+        image[(access + 0x10000 - 3 + i) % 0x10000] = kon[i];
+    }
+    image[access] = '\xc4';
+    image[access + 1] = '\xf3';
+    return image;
+}
+
 // Only the line right after the select names the register; the read after it does not.
 const std::vector<SelectCase> select_cases = {
     {"example",
@@ -82,6 +96,28 @@ const std::vector<SelectCase> select_cases = {
      {"-regs", "on"},
      {"0400: 8f 72 f2  mov   $f2,#$72      ; dspaddr, v7pitchl",
       "0403: fa f3 f3  mov   ($f3),($f3)   ; dspdata (v7pitchl), dspdata (v7pitchl)"}},
+    // An immediate of f4 is a number, not the address of cpuio0.
+    {"immediate_at_an_io_address",
+     "\x8f\xf4\x12"s, // 0400 mov   $12,#$f4
+     {"-regs", "on"},
+     {"0400: 8f f4 12  mov   $12,#$f4"}},
+    // Only mov $f2,#$nn selects: an or into dspaddr leaves the register unknown.
+    {"or_into_dspaddr",
+     "\x18\x4c\xf2"s // 0400 or    $f2,#$4c
+     "\xc4\xf3"s,    // 0403 mov   $f3,a
+     {"-regs", "on"},
+     {"0400: 18 4c f2  or    $f2,#$4c      ; dspaddr",
+      "0403: c4 f3     mov   $f3,a         ; dspdata"}},
+    // The first line has no line before it, whatever the bytes before it in memory hold: a select
+    // from ffff over the top to 0001, and one right before the first line.
+    {"first_line_after_a_select_across_the_top",
+     top_select_image(0xFFFF, 0x0400),
+     {"-load", "0000", "-pc", "0400", "-stop", "0402", "-regs", "on"},
+     {"0400: c4 f3     mov   $f3,a         ; dspdata"}},
+    {"first_line_right_after_a_select_at_the_top",
+     top_select_image(0xFFFD, 0x0000),
+     {"-load", "0000", "-pc", "0000", "-stop", "0002", "-regs", "on"},
+     {"0000: c4 f3     mov   $f3,a         ; dspdata"}},
     // With -flow on, the access is reached from its own entry after data that holds a select's
     // bytes: the line before it is a data line, not the instruction of a select.
     {"data_line_between",

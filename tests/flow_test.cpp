@@ -141,6 +141,14 @@ TEST_F(Flow, EntriesAccumulateAndReplaceThePc) {
                    lines, invalid_hex_line("zz"));
 }
 
+// pc at the stop lists one line, here the data before the entry's ret, whole.
+TEST_F(Flow, APcAtTheStopInDataListsOneDataLine) {
+    expect_listing(
+        "\x11\x6f"s,
+        {"-load", "0400", "-pc", "0400", "-stop", "0400", "-flow", "on", "-entry", "0401"},
+        {"0400:           db    $11"});
+}
+
 TEST_F(Flow, OffOrWithoutFlowTheEntriesChangeNothingButTheirErrorLines) {
     expect_listing("\x04\x34\x00"s, {"-load", "0400", "-pc", "0400", "-entry", "0402"},
                    {"0400: 04 34     or    a,$34", "0402: 00        nop"});

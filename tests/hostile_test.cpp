@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -183,17 +184,21 @@ TEST_F(Hostile, ShortReadOfARegularFileKeepsItsLength) {
 }
 
 // The close of one file fails through a library preloaded into the program
-// (tests/failing_close.cpp): the input's close is a read failure, the listing's a write failure.
+// (tests/failing_close.cpp): the input's close is a read failure, the close of the new file that
+// is to replace the listing (any file in the listing's folder) a write failure. Either way the
+// old listing stays, and nothing is left beside it.
 TEST_F(Hostile, FailedClosesAreReported) {
+    const std::string folder = scratch.path("listings");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string listing = folder + "/out.s";
     struct CloseCase {
         const char* name;
         std::string failing;
         std::string printed;
-        std::string listing;
     };
     const std::vector<CloseCase> cases = {
-        {"input", in, read_failure_line(in), "keep"},
-        {"listing", out, write_failure_line(out), one_nop},
+        {"input", in, read_failure_line(in)},
+        {"listing", folder, write_failure_line(listing)},
     };
     const std::string mark = scratch.path("close-failed");
     // The values already set come after the tests' own.
@@ -205,7 +210,7 @@ TEST_F(Hostile, FailedClosesAreReported) {
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(mark);
-        write_file(out, "keep");
+        write_file(listing, "keep");
         process.environment = {
             with_inherited("LD_PRELOAD", ONDRIX_FAILING_CLOSE_LIBRARY),
             // A sanitized program's runtime otherwise refuses to start after a preloaded library.
@@ -213,7 +218,7 @@ TEST_F(Hostile, FailedClosesAreReported) {
             "ONDRIX_FAILING_CLOSE=" + c.failing,
             "ONDRIX_FAILED_CLOSE_MARK=" + mark,
         };
-        const RunResult result = run_ondrix({in, out}, {}, process);
+        const RunResult result = run_ondrix({in, listing}, {}, process);
         if (!std::filesystem::exists(mark)) {
             // No close failed: the program ran as usual, and its fclose did not come through the
             // library.
@@ -222,7 +227,10 @@ TEST_F(Hostile, FailedClosesAreReported) {
                             "as in a program linked statically";
         }
         expect_run(result, 1, c.printed);
-        EXPECT_TRUE(same_listing(read_file(out), c.listing));
+        EXPECT_TRUE(same_listing(read_file(listing), "keep"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  1);
     }
 }
 
@@ -247,13 +255,18 @@ TEST_F(Hostile, ListingOnAFullDevice) {
 }
 
 // The listing, 1,000 lines of 20 bytes, goes out in one block, of which a file-size limit lets
-// only the first 4,096 bytes through: a write cut short, not one that writes nothing.
+// only the first 4,096 bytes through. The program's own handling of the limit's signal makes it
+// a write failure; the listing that was there stays whole.
 TEST_F(Hostile, ListingCutShortByAFileSizeLimit) {
     write_file(in, std::string(1000, '\0'));
+    write_file(out, "keep");
     ProcessSetup process;
     process.file_size_limit = 4096;
     expect_run(run_ondrix({in, out}, {}, process), 1, write_failure_line(out));
-    EXPECT_TRUE(same_listing(read_file(out), nop_lines(0x0000, 0x03E7).substr(0, 4096)));
+    EXPECT_TRUE(same_listing(read_file(out), "keep"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path("")),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 } // namespace

@@ -228,6 +228,24 @@ TEST_F(Labels, LabelsSplitDataLines) {
                                        }));
 }
 
+// A reference to the last byte that a data line would hold, 040f of 0408-040f, ends the line
+// before it.
+TEST_F(Labels, AReferenceToTheLastByteOfADataLineSplitsIt) {
+    const std::string input = "\xe5\x0f\x04"s // 0400 mov   a,$040f
+                              "\x6f"s         // 0403 ret
+                              "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e"s;
+    expect_listing(input, {"-load", "0400", "-pc", "0400", "-flow", "on", "-labels", "on"},
+                   listing_of({
+                       "0400: e5 0f 04  mov   a,dat_040f",
+                       "0403: 6f        ret",
+                       "0404:           db    $01,$02,$03,$04",
+                       "0408:           db    $05,$06,$07,$08,$09,$0a,$0b",
+                       "dat_040f:  ; 0400",
+                       "040f:           db    $0c",
+                       "0410:           db    $0d,$0e",
+                   }));
+}
+
 // With labels, a line with a register comment pads its text to 24 characters; the names follow
 // the address also when it is written as a label.
 TEST_F(Labels, RegisterCommentsPadTo24) {
@@ -316,6 +334,10 @@ TEST_F(Labels, InstructionsPastTheStopOrTheTopAreDataInTheSource) {
                      "fffd: 00        nop", "loc_fffe:  ; fffa",
                      "fffe: 3f fa ff  call  sub_fffa"})},
         // pc at or above a non-zero stop: the one instruction, whole up to ffff.
+        {"pc_at_the_stop",
+         "\xe8\x12"s, // 0400 mov   a,#$12
+         {"-load", "0400", "-pc", "0400", "-stop", "0400", "-asar", "on"},
+         asar_source("0400", {"    mov   a,#$12"})},
         {"pc_above_the_stop",
          "\x00\x00\x5f\x00\x04"s, // 0402 jmp   $0400, outside the range
          {"-load", "0400", "-pc", "0402", "-stop", "0401", "-asar", "on"},
@@ -353,6 +375,27 @@ TEST_F(Labels, BranchesAcrossTheTop) {
                    asar_source("0000", {"    nop", "    nop", "    bra   $ff84-$10000"}) +
                        asar_filler(0x0004, 0xFFFA) +
                        listing_of({"    bbc6  $e9,$1005d", "    bra   $10010"}));
+}
+
+// Targets at the very edges: exactly 10000 crosses the top, ffff and 0000 do not. Each lies outside
+// the one line listed, so it keeps its number.
+TEST_F(Labels, SourceBranchesToTheEdgesOfMemory) {
+    struct EdgeCase {
+        const char* name;
+        std::string input;
+        std::string base;
+        std::string line;
+    };
+    const std::vector<EdgeCase> cases = {
+        {"bit_branch_to_10000", "\x03\x12\x01"s, "fffc", "    bbs0  $12,$10000"}, // fffc + 3 + 1
+        {"bra_to_ffff", "\x2f\x0d"s, "fff0", "    bra   $ffff"},                  // fff0 + 2 + 0x0d
+        {"bra_to_0000", "\x2f\xee"s, "0010", "    bra   $0000"},                  // 0010 + 2 - 0x12
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_listing(c.input, {"-load", c.base, "-pc", c.base, "-asar", "on"},
+                       asar_source(c.base, {c.line}));
+    }
 }
 
 // pcall refers to ff00 + its byte, tcall and brk to the words in their vectors, all as sub, and

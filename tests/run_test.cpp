@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,10 +77,31 @@ TEST_F(Run, InputBeyondTheRoomIsIgnoredSilently) {
     EXPECT_TRUE(same_listing(read_file(out), nop_lines(0xFFFE, 0xFFFF)));
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The whole input is read before the listing replaces it.
 TEST_F(Run, InputAndListingMayBeTheSameFile) {
-    write_file(in, std::string("\x00", 1));
+    write_file(in, std::string("\x00\xe8\x12", 3));
     expect_run(run_ondrix({in, in}), 0, "");
-    EXPECT_TRUE(same_listing(read_file(in), listing_of({"0000: 00        nop"})));
+    EXPECT_TRUE(same_listing(read_file(in),
+                             listing_of({"0000: 00        nop", "0001: e8 12     mov   a,#$12"})));
+    EXPECT_EQ(names_in(scratch.path("")), std::vector<std::string>{"in.bin"});
+}
+
+TEST_F(Run, AListingReplacesTheOldOneAndLeavesNothingBeside) {
+    write_file(in, std::string("\x00", 1));
+    write_file(out, "an old listing, longer than the new one");
+    expect_run(run_ondrix({in, out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 00        nop"})));
+    EXPECT_EQ(names_in(scratch.path("")), (std::vector<std::string>{"in.bin", "out.s"}));
 }
 
 TEST_F(Run, TooFewArgumentsShowTheUsageScreenAndTouchNoFile) {

@@ -46,6 +46,10 @@ TEST_F(SoundFile, OptionsAroundTheDump) {
     };
     const std::vector<DumpCase> cases = {
         {"hex_stop", {"-spc", "on", "-stop", "0a5a"}, "", loop},
+        {"eof_after_hex_stop",
+         {"-spc", "on", "-stop", "0a5a", "-stop", "eof"},
+         "",
+         loop + filler_lines(0x0A5A, 0xFFBF) + nop_lines(0xFFC0, 0xFFFF)},
         {"pc_before", {"-pc", "0000", "-spc", "on", "-stop", "0003"}, "", jump},
         {"pc_after", {"-spc", "on", "-pc", "0000", "-stop", "0003"}, "", jump},
         // A bad value still counts as a -pc pair: 0000, not the saved counter.

@@ -78,8 +78,8 @@ struct Stdin {
 struct ProcessSetup {
     // NAME=value entries, each in place of the inherited one of its name.
     std::vector<std::string> environment;
-    // The bytes that no file may grow past, 0 for no limit. The signal of a write past it is
-    // ignored, so that the write fails instead of ending the program.
+    // The bytes that no file may grow past, 0 for no limit. A write past it raises SIGXFSZ, whose
+    // default ends the program unless the program ignores it.
     std::uint64_t file_size_limit = 0;
 };
 

@@ -39,17 +39,18 @@ std::vector<std::string> environment_with(const std::vector<std::string>& entrie
     return environment;
 }
 
-// In the child, before the program starts: writes past the limit fail with EFBIG instead of
-// ending the process. False when the limit cannot be set.
+// In the child, before the program starts: the limit, with the signal of a write past it as the
+// program finds it by default, so that the program itself must keep the signal from ending it.
+// False when the limit cannot be set.
 bool limit_file_size(std::uint64_t size) {
     if (size == 0) {
         return true;
     }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
     const rlimit limit{static_cast<rlim_t>(size), static_cast<rlim_t>(size)};
-    return sigaction(SIGXFSZ, &ignore, nullptr) == 0 && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    return sigaction(SIGXFSZ, &by_default, nullptr) == 0 && setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 // Writes data into the pipe and closes it. The program may stop reading once its image is full,

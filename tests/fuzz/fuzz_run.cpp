@@ -111,6 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(status == 0, "a finished run", printed);
 
+    // The lines of -regs, -flow, -labels and -asar have shapes of their own, which fuzz_line,
+    // fuzz_flow and fuzz_labels check; here such lines need only end in CR LF.
+    const bool plain = !settings.format.register_comment && !settings.flow &&
+                       !settings.format.labels && !settings.format.asar;
     const std::string text = ondrix_fuzz::read_bytes(listing);
     std::size_t lines = 0;
     for (std::size_t start = 0; start < text.size();) {
@@ -118,13 +122,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(end != std::string::npos, "a whole last line",
                 std::string_view(text).substr(start));
         const std::string_view line = std::string_view(text).substr(start, end + 1 - start);
-        // Only the first line's address is known without decoding.
-        ondrix_fuzz::check_line(line, settings.listing.format.address_column && lines == 0,
-                                first_address);
+        if (plain) {
+            // Only the first line's address is known without decoding.
+            ondrix_fuzz::check_line(line, settings.listing.format.address_column && lines == 0,
+                                    first_address);
+        } else {
+            require(line.size() >= 2 && line[line.size() - 2] == '\r', "CR LF at the end", line);
+        }
         ++lines;
         start = end + 1;
     }
-    require(lines >= 1 && lines <= 0x10000, "1 to 65,536 lines", "");
+    require(lines >= 1 && (lines <= 0x10000 || !plain), "1 to 65,536 lines", "");
     std::remove(input.c_str());
     std::remove(listing.c_str());
     return 0;
