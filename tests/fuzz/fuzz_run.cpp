@@ -113,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The lines of -regs, -flow, -labels and -asar have shapes of their own, which fuzz_line,
     // fuzz_flow and fuzz_labels check; here such lines need only end in CR LF.
-    const bool plain = !settings.format.register_comment && !settings.flow &&
-                       !settings.format.labels && !settings.format.asar;
+    const bool plain = !settings.listing.format.register_comment && !settings.flow &&
+                       !settings.listing.labels &&
+                       settings.listing.format.syntax == spc700::Syntax::listing;
     const std::string text = ondrix_fuzz::read_bytes(listing);
     std::size_t lines = 0;
     for (std::size_t start = 0; start < text.size();) {
