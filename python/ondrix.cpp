@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,70 +22,76 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // The enums: Python enum.Enum classes with a str mixin, so that a member compares equal to its
-// name. A C++ `none` has no member; Python gives None in its place.
-
-// The names of an enum's enumerators, in the order of their values.
-constexpr std::array<std::string_view, 9> operand_kind_names{
-    "none",       "cpu_register", "immediate",   "direct_page", "absolute",
-    "memory_bit", "relative",     "page_offset", "table_index"};
-constexpr std::array<std::string_view, 8> register_names{"none", "a",  "x",   "y",
-                                                         "ya",   "sp", "psw", "c"};
-constexpr std::array<std::string_view, 3> index_names{"none", "x", "y"};
-constexpr std::array<std::string_view, 4> indirection_names{"none", "indirect", "indexed_indirect",
-                                                            "indirect_indexed"};
-constexpr std::array<std::string_view, 11> flow_class_names{
-    "falls_through", "conditional_branch", "always_branch", "jump",           "indirect_jump",
-    "call",          "page_call",          "table_call",    "software_break", "subroutine_return",
-    "halt"};
-
-static_assert(static_cast<std::size_t>(spc700::OperandKind::table_index) + 1 ==
-              operand_kind_names.size());
-static_assert(static_cast<std::size_t>(spc700::Register::c) + 1 == register_names.size());
-static_assert(static_cast<std::size_t>(spc700::Index::y) + 1 == index_names.size());
-static_assert(static_cast<std::size_t>(spc700::Indirection::indirect_indexed) + 1 ==
-              indirection_names.size());
-static_assert(static_cast<std::size_t>(spc700::FlowClass::halt) + 1 == flow_class_names.size());
+// name, made from the C++ name tables. A C++ `none` has no member; Python gives None in its
+// place. A name that is a Python keyword ("and", "or") names its member with an underscore
+// after it, as in C++, and stays the member's value.
 
 // Each enum's members indexed by the C++ value, None for `none`.
 struct EnumMembers {
+    py::object mnemonic_class;
+    py::tuple mnemonic;
     py::tuple operand_kind;
+    py::object register_class;
     py::tuple cpu_register;
     py::tuple index;
     py::tuple indirection;
     py::tuple flow;
+    py::tuple reference_kind;
 };
 
 // Made at import and never destroyed: records may be converted until the interpreter ends, and
 // Python objects must not be released after it has.
 EnumMembers* enum_members = nullptr;
 
-template <std::size_t Count>
-py::tuple add_enum(py::module_& module, const char* name,
-                   const std::array<std::string_view, Count>& names) {
+bool names_none(std::string_view name) { return name == "none" || name.empty(); }
+
+py::str to_str(std::string_view text) { return py::str(text.data(), text.size()); }
+
+// The enum class; its members by C++ value in by_value.
+py::object add_enum(py::module_& module, const char* name, std::span<const std::string_view> names,
+                    py::tuple& by_value) {
+    const py::object is_keyword = py::module_::import("keyword").attr("iskeyword");
     py::list members;
-    for (const std::string_view member : names) {
-        if (member != "none") {
-            members.append(py::make_tuple(py::str(member.data(), member.size()),
-                                          py::str(member.data(), member.size())));
+    std::vector<py::str> member_names(names.size());
+    for (std::size_t value = 0; value < names.size(); ++value) {
+        if (names_none(names[value])) {
+            continue;
         }
+        const py::str text = to_str(names[value]);
+        member_names[value] =
+            is_keyword(text).cast<bool>() ? to_str(std::string(names[value]) + "_") : text;
+        members.append(py::make_tuple(member_names[value], text));
     }
     const py::object enum_class = py::module_::import("enum").attr("Enum")(
         name, members, py::arg("module") = module.attr("__name__"),
         py::arg("type") = py::module_::import("builtins").attr("str"));
     module.add_object(name, enum_class);
 
-    py::tuple by_value(Count);
-    for (std::size_t value = 0; value < Count; ++value) {
-        const std::string_view member = names[value];
-        by_value[value] = member == "none"
-                              ? py::object(py::none())
-                              : py::object(enum_class.attr(py::str(member.data(), member.size())));
+    by_value = py::tuple(names.size());
+    for (std::size_t value = 0; value < names.size(); ++value) {
+        by_value[value] = names_none(names[value]) ? py::object(py::none())
+                                                   : enum_class.attr(member_names[value]);
     }
-    return by_value;
+    return enum_class;
 }
 
 template <typename Enum> py::object member_of(const py::tuple& members, Enum value) {
     return members[static_cast<std::size_t>(value)];
+}
+
+// The C++ value of a member of enum_class; TypeError for anything else, a str equal to a
+// member's name included, as members of two enums may share a name.
+template <typename Enum>
+Enum enum_value(const py::object& enum_class, std::span<const std::string_view> names,
+                py::handle object, const char* name) {
+    if (!py::isinstance(object, enum_class)) {
+        throw py::type_error(std::string(name) + " must be an ondrix." +
+                             enum_class.attr("__name__").cast<std::string>() + ", not '" +
+                             Py_TYPE(object.ptr())->tp_name + "'");
+    }
+    // A member's value is its C++ name.
+    const std::string value = object.attr("value").cast<std::string>();
+    return static_cast<Enum>(std::find(names.begin(), names.end(), value) - names.begin());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -92,25 +99,33 @@ template <typename Enum> py::object member_of(const py::tuple& members, Enum val
 
 std::string type_name(py::handle object) { return Py_TYPE(object.ptr())->tp_name; }
 
-// An address from any integer: 0000 to FFFF, or ValueError; anything else, TypeError.
-std::uint16_t to_address(py::handle object, const char* name) {
+// An integer from any object that Python takes as one, within first to last: ValueError outside
+// them, with what must hold; anything else, TypeError.
+long long to_integer(py::handle object, const char* name, long long first, long long last,
+                     const char* range, const char* type = "an int") {
     PyObject* const number = PyNumber_Index(object.ptr());
     if (number == nullptr) {
         PyErr_Clear();
-        throw py::type_error(std::string(name) + " must be an int address, not '" +
+        throw py::type_error(std::string(name) + " must be " + type + ", not '" +
                              type_name(object) + "'");
     }
     const auto held = py::reinterpret_steal<py::object>(number);
     int overflow = 0;
     const long long value = PyLong_AsLongLongAndOverflow(held.ptr(), &overflow);
-    if (overflow != 0 || value < 0 || value > 0xFFFF) {
-        std::string message = std::string(name) + " must be an address from 0x0000 to 0xffff";
+    if (overflow != 0 || value < first || value > last) {
+        std::string message = std::string(name) + " must be " + range;
         if (overflow == 0) {
             message += ", not " + std::to_string(value);
         }
         throw py::value_error(message);
     }
-    return static_cast<std::uint16_t>(value);
+    return value;
+}
+
+// An address: 0000 to FFFF.
+std::uint16_t to_address(py::handle object, const char* name) {
+    return static_cast<std::uint16_t>(
+        to_integer(object, name, 0, 0xFFFF, "an address from 0x0000 to 0xffff", "an int address"));
 }
 
 // The bytes of a bytes-like object (bytes, bytearray, a contiguous memoryview, ...), held for as
@@ -138,18 +153,42 @@ class ByteArgument {
     Py_buffer view_{};
 };
 
-// A 64 KB image, copied out of a bytes-like object of exactly that size.
-std::unique_ptr<spc700::SpcRam> to_image(py::handle object) {
-    const ByteArgument argument(object, "image");
+// A 64 KB image held once: the bytes it is made from are copied at its construction, and
+// everything that reads an image reads it in place. Nothing changes it after.
+struct Image {
+    spc700::SpcRam ram;
+};
+
+// Copies a bytes-like object of exactly 64 KB into ram.
+void copy_image(py::handle object, const char* name, spc700::SpcRam& ram) {
+    const ByteArgument argument(object, name);
     const std::span<const std::uint8_t> bytes = argument.bytes();
     if (bytes.size() != spc700::spc_ram_size) {
-        throw py::value_error("image must hold exactly 65536 bytes, not " +
+        throw py::value_error(std::string(name) + " must hold exactly 65536 bytes, not " +
                               std::to_string(bytes.size()));
     }
-    auto ram = std::make_unique<spc700::SpcRam>();
-    std::copy(bytes.begin(), bytes.end(), ram->room_from(0x0000).begin());
-    return ram;
+    std::copy(bytes.begin(), bytes.end(), ram.room_from(0x0000).begin());
 }
+
+// The image that a function reads: an Image in place, or a copy of the 64 KB of a bytes-like
+// object. The Image stays alive while its argument does.
+class ImageArgument {
+  public:
+    explicit ImageArgument(py::handle object) {
+        if (py::isinstance<Image>(object)) {
+            ram_ = &object.cast<const Image&>().ram;
+        } else {
+            copy_ = std::make_unique<spc700::SpcRam>();
+            copy_image(object, "image", *copy_);
+            ram_ = copy_.get();
+        }
+    }
+    const spc700::SpcRam& ram() const { return *ram_; }
+
+  private:
+    std::unique_ptr<spc700::SpcRam> copy_;
+    const spc700::SpcRam* ram_ = nullptr;
+};
 
 std::vector<std::uint16_t> to_addresses(py::handle object) {
     if (!py::isinstance<py::iterable>(object)) {
@@ -163,6 +202,20 @@ std::vector<std::uint16_t> to_addresses(py::handle object) {
     return addresses;
 }
 
+spc700::Syntax to_syntax(py::handle object) {
+    if (!py::isinstance<py::str>(object)) {
+        throw py::type_error("syntax must be 'listing' or 'asar', not '" + type_name(object) + "'");
+    }
+    const std::string name = object.cast<std::string>();
+    if (name == "listing") {
+        return spc700::Syntax::listing;
+    }
+    if (name == "asar") {
+        return spc700::Syntax::asar;
+    }
+    throw py::value_error("syntax must be 'listing' or 'asar', not '" + name + "'");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The record
 
@@ -174,14 +227,27 @@ bool goes_through_vector(spc700::FlowClass flow) {
     return flow == spc700::FlowClass::table_call || flow == spc700::FlowClass::software_break;
 }
 
-// The listing's instruction text: no columns, no CR LF.
-std::string instruction_text(const spc700::Instruction& instruction) {
+// The instruction's text in a syntax: no columns, no CR LF, and no indent in asar's.
+std::string instruction_text(const spc700::Instruction& instruction,
+                             spc700::Syntax syntax = spc700::Syntax::listing) {
     spc700::FormatSettings format;
     format.address_column = false;
     format.byte_column = false;
+    format.syntax = syntax;
     spc700::LineBuffer line;
     const std::size_t size = spc700::format_line(line, instruction, format);
-    return std::string(line.data(), size - 2);
+    std::string_view text(line.data(), size - 2);
+    if (syntax == spc700::Syntax::asar) {
+        text.remove_prefix(text.find_first_not_of(' '));
+    }
+    return std::string(text);
+}
+
+// The mnemonic as the listing spells it, the bit number included: the text up to its first
+// blank.
+std::string listing_mnemonic(const spc700::Instruction& instruction) {
+    const std::string text = instruction_text(instruction);
+    return text.substr(0, text.find(' '));
 }
 
 bool same_record(const spc700::Instruction& left, const spc700::Instruction& right) {
@@ -206,20 +272,23 @@ std::string hex_number(unsigned value, int digits) {
     return std::string(text.data(), static_cast<std::size_t>(size));
 }
 
+template <std::size_t Count>
+std::string name_of(const std::array<std::string_view, Count>& names, auto value) {
+    return std::string(names[static_cast<std::size_t>(value)]);
+}
+
 std::string operand_repr(const spc700::Operand& operand) {
-    const std::string_view kind = operand_kind_names[static_cast<std::size_t>(operand.kind)];
-    std::string text = "<Operand " + std::string(kind);
+    std::string text = "<Operand " + name_of(spc700::operand_kind_names, operand.kind);
     if (operand.kind == spc700::OperandKind::cpu_register) {
-        text += " " + std::string(register_names[static_cast<std::size_t>(operand.cpu_register)]);
+        text += " " + std::string(spc700::register_name(operand.cpu_register));
     } else if (operand.kind != spc700::OperandKind::none) {
         text += " value=0x" + hex_number(operand.value, 1);
     }
     if (operand.index != spc700::Index::none) {
-        text += " index=" + std::string(index_names[static_cast<std::size_t>(operand.index)]);
+        text += " index=" + name_of(spc700::index_names, operand.index);
     }
     if (operand.indirection != spc700::Indirection::none) {
-        text += " indirection=" +
-                std::string(indirection_names[static_cast<std::size_t>(operand.indirection)]);
+        text += " indirection=" + name_of(spc700::indirection_names, operand.indirection);
     }
     if (operand.post_increment) {
         text += " post_increment";
@@ -236,8 +305,16 @@ std::string operand_repr(const spc700::Operand& operand) {
     return text + ">";
 }
 
+py::object reference_of(const spc700::Instruction& instruction) {
+    const spc700::Reference reference = spc700::reference_of(instruction);
+    if (reference.kind == spc700::ReferenceKind::none) {
+        return py::none();
+    }
+    return py::cast(reference);
+}
+
 // ---------------------------------------------------------------------------------------------
-// The functions
+// Decoding
 
 spc700::Instruction decode_bytes(py::handle data, py::handle address_object) {
     const std::uint16_t address = to_address(address_object, "address");
@@ -258,10 +335,91 @@ spc700::Instruction decode_bytes(py::handle data, py::handle address_object) {
                           " bytes, " + std::to_string(bytes.size()) + " given");
 }
 
-spc700::Instruction decode_image(py::handle image, py::handle address_object) {
+spc700::Instruction decode_image(py::handle image_object, py::handle address_object) {
     const std::uint16_t address = to_address(address_object, "address");
-    return spc700::decode(*to_image(image), address);
+    const ImageArgument image(image_object);
+    return spc700::decode(image.ram(), address);
 }
+
+// The instructions from an address on, decoded one at a time as they are asked for, from a
+// buffer or an Image: at most count of them, and never past the top of memory. They end after
+// the first after which the address is at or above stop, and in a buffer before one that its
+// end cuts short.
+class Disassembly {
+  public:
+    // From the bytes of data, data[0] at address.
+    Disassembly(py::handle data, py::handle address, py::handle count, py::handle stop)
+        : buffer_(std::make_unique<ByteArgument>(data, "data")) {
+        start(address, count, stop);
+    }
+    // From the image, which owner holds.
+    Disassembly(py::object owner, const Image& image, py::handle address, py::handle count,
+                py::handle stop)
+        : image_owner_(std::move(owner)), ram_(&image.ram) {
+        start(address, count, stop);
+    }
+
+    spc700::Instruction next() {
+        if (finished_ || remaining_ == 0) {
+            finish();
+            throw py::stop_iteration();
+        }
+        const auto at = static_cast<std::uint16_t>(address_);
+        spc700::Instruction instruction;
+        if (ram_ != nullptr) {
+            instruction = spc700::decode(*ram_, at);
+        } else if (spc700::decode(buffer_->bytes().subspan(address_ - first_), at, instruction) !=
+                   spc700::DecodeStatus::ok) {
+            finish();
+            throw py::stop_iteration();
+        }
+        address_ += instruction.length;
+        if (remaining_ > 0) {
+            --remaining_;
+        }
+        if (address_ >= end_ || address_ >= spc700::spc_ram_size ||
+            (ram_ == nullptr && address_ - first_ >= buffer_->bytes().size())) {
+            finish();
+        }
+        return instruction;
+    }
+
+  private:
+    void start(py::handle address, py::handle count, py::handle stop) {
+        first_ = to_address(address, "address");
+        address_ = first_;
+        if (!count.is_none()) {
+            remaining_ =
+                to_integer(count, "count", 0, std::numeric_limits<long long>::max(), "0 or more");
+        }
+        if (!stop.is_none()) {
+            end_ = static_cast<std::uint32_t>(
+                to_integer(stop, "stop", 0, spc700::spc_ram_size,
+                           "an address from 0x0000 to 0x10000, the top of memory"));
+        }
+        if (buffer_ != nullptr && buffer_->bytes().empty()) {
+            finish();
+        }
+    }
+
+    // Lets go of the buffer as soon as nothing more is read from it.
+    void finish() {
+        finished_ = true;
+        buffer_.reset();
+    }
+
+    std::unique_ptr<ByteArgument> buffer_;
+    py::object image_owner_;
+    const spc700::SpcRam* ram_ = nullptr;
+    std::uint32_t first_ = 0;
+    std::uint32_t address_ = 0; // the next instruction's, not wrapped
+    std::uint32_t end_ = spc700::spc_ram_size;
+    long long remaining_ = -1; // no limit while negative
+    bool finished_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The listing and the flow analysis
 
 // A listing gathered into a string.
 class StringListing final : public spc700::BufferedListing<16 * 1024> {
@@ -278,40 +436,41 @@ class StringListing final : public spc700::BufferedListing<16 * 1024> {
 py::str listing(py::handle image_object, py::handle pc, py::handle stop, bool branch_targets,
                 bool address_column, bool byte_column, bool register_comment, bool labels,
                 bool asar, py::handle entries_object) {
-    const std::unique_ptr<spc700::SpcRam> image = to_image(image_object);
+    const ImageArgument image(image_object);
     const spc700::ListingRange range{to_address(pc, "pc"), to_address(stop, "stop")};
-    spc700::FormatSettings format;
-    format.branch_targets = branch_targets;
-    format.address_column = address_column;
-    format.byte_column = byte_column;
-    format.register_comment = register_comment;
-    format.labels = labels;
-    format.asar = asar;
+    spc700::ListingSettings settings;
+    settings.format.branch_targets = branch_targets;
+    settings.format.address_column = address_column;
+    settings.format.byte_column = byte_column;
+    settings.format.register_comment = register_comment;
+    settings.format.syntax = asar ? spc700::Syntax::asar : spc700::Syntax::listing;
+    settings.labels = labels;
     const bool follow = !entries_object.is_none();
     const std::vector<std::uint16_t> entries =
         follow ? to_addresses(entries_object) : std::vector<std::uint16_t>{};
 
     StringListing stream;
     {
+        // An Image does not change, so it is read without the interpreter's lock too.
         const py::gil_scoped_release unlocked;
         std::unique_ptr<spc700::InstructionStarts> starts;
         if (follow) {
             starts = std::make_unique<spc700::InstructionStarts>(
-                spc700::find_instruction_starts(*image, entries));
+                spc700::find_instruction_starts(image.ram(), entries));
         }
-        spc700::write_listing(*image, range, starts.get(), format, stream);
+        spc700::write_listing(image.ram(), range, starts.get(), settings, stream);
         stream.flush();
     }
     return py::str(stream.lines);
 }
 
 py::set instruction_starts(py::handle image_object, py::handle entries_object) {
-    const std::unique_ptr<spc700::SpcRam> image = to_image(image_object);
+    const ImageArgument image(image_object);
     const std::vector<std::uint16_t> entries = to_addresses(entries_object);
     auto starts = std::make_unique<spc700::InstructionStarts>();
     {
         const py::gil_scoped_release unlocked;
-        *starts = spc700::find_instruction_starts(*image, entries);
+        *starts = spc700::find_instruction_starts(image.ram(), entries);
     }
     py::set addresses;
     for (std::uint32_t address = starts->first_in(0, spc700::spc_ram_size);
@@ -322,6 +481,25 @@ py::set instruction_starts(py::handle image_object, py::handle entries_object) {
     return addresses;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Names
+
+py::object name_or_none(const char* name) {
+    if (name == nullptr) {
+        return py::none();
+    }
+    return py::str(name);
+}
+
+// The registers' names by value, from the record's register_name: empty for none.
+constexpr std::array<std::string_view, spc700::register_count> register_names = [] {
+    std::array<std::string_view, spc700::register_count> names{};
+    for (std::size_t value = 0; value < names.size(); ++value) {
+        names[value] = spc700::register_name(static_cast<spc700::Register>(value));
+    }
+    return names;
+}();
+
 } // namespace
 
 PYBIND11_MODULE(ondrix, module) {
@@ -329,11 +507,16 @@ PYBIND11_MODULE(ondrix, module) {
                    "analysis of 64 KB images.";
     module.attr("__version__") = ONDRIX_VERSION;
 
-    enum_members = new EnumMembers{add_enum(module, "OperandKind", operand_kind_names),
-                                   add_enum(module, "Register", register_names),
-                                   add_enum(module, "Index", index_names),
-                                   add_enum(module, "Indirection", indirection_names),
-                                   add_enum(module, "FlowClass", flow_class_names)};
+    enum_members = new EnumMembers;
+    enum_members->mnemonic_class =
+        add_enum(module, "Mnemonic", spc700::mnemonic_names, enum_members->mnemonic);
+    add_enum(module, "OperandKind", spc700::operand_kind_names, enum_members->operand_kind);
+    enum_members->register_class =
+        add_enum(module, "Register", register_names, enum_members->cpu_register);
+    add_enum(module, "Index", spc700::index_names, enum_members->index);
+    add_enum(module, "Indirection", spc700::indirection_names, enum_members->indirection);
+    add_enum(module, "FlowClass", spc700::flow_class_names, enum_members->flow);
+    add_enum(module, "ReferenceKind", spc700::reference_kind_names, enum_members->reference_kind);
 
     py::class_<spc700::Operand>(module, "Operand",
                                 "One operand of an instruction's text, in text order.")
@@ -366,7 +549,9 @@ PYBIND11_MODULE(ondrix, module) {
         .def_readonly("value", &spc700::Operand::value,
                       "The immediate, the address, the page offset, the memory bit's 13-bit "
                       "address, a branch's target or tcall's n; 0 for a register.")
-        .def_readonly("bit", &spc700::Operand::bit, "A memory bit's number, 0 to 7.")
+        .def_readonly("bit", &spc700::Operand::bit,
+                      "The bit number, 0 to 7: a memory bit's, and that of the direct-page byte "
+                      "of set1, clr1, bbs and bbc.")
         .def_readonly("displacement", &spc700::Operand::displacement,
                       "A branch's displacement as stored, -128 to 127.")
         // As an operator, a comparison with anything else gives NotImplemented, so == is False.
@@ -389,12 +574,16 @@ PYBIND11_MODULE(ondrix, module) {
         .def_readonly("opcode", &spc700::Instruction::opcode)
         .def_readonly("length", &spc700::Instruction::length, "1 to 3 bytes.")
         .def_property_readonly("bytes", &instruction_bytes, "The instruction's bytes.")
+        .def_property_readonly("mnemonic", &listing_mnemonic,
+                               "As the listing spells it: \"mov\", \"bbs0\", \"set3\", "
+                               "\"tcall\".")
         .def_property_readonly(
-            "mnemonic",
+            "mnemonic_id",
             [](const spc700::Instruction& instruction) {
-                return py::str(instruction.mnemonic.data(), instruction.mnemonic.size());
+                return member_of(enum_members->mnemonic, instruction.mnemonic);
             },
-            "As the listing spells it: \"mov\", \"bbs0\", \"tcall\".")
+            "The Mnemonic, as the datasheet names it: Mnemonic.set1 for set3, the bit number "
+            "being the first operand's bit.")
         .def_property_readonly(
             "operands",
             [](const spc700::Instruction& instruction) {
@@ -432,9 +621,19 @@ PYBIND11_MODULE(ondrix, module) {
             "tcall and brk: the address of the vector word; None otherwise.")
         .def_property_readonly("next_address", &spc700::Instruction::next_address,
                                "The address after the instruction, wrapped at 16 bits.")
-        .def_property_readonly("text", &instruction_text,
-                               "The listing's instruction text, without columns: "
-                               "\"mov   a,#$12\".")
+        .def_property_readonly(
+            "text",
+            [](const spc700::Instruction& instruction) { return instruction_text(instruction); },
+            "The listing's instruction text, without columns: \"mov   a,#$12\".")
+        .def(
+            "text_in",
+            [](const spc700::Instruction& instruction, py::handle syntax) {
+                return instruction_text(instruction, to_syntax(syntax));
+            },
+            py::arg("syntax"),
+            "text_in(syntax: 'listing' or 'asar') -> str\n\n"
+            "The instruction's text in the listing's syntax (\"push  psw\") or asar's "
+            "(\"push  p\"), without columns or indent.")
         .def("__eq__", &same_record, py::is_operator())
         .def("__hash__",
              [](const spc700::Instruction& instruction) {
@@ -446,33 +645,165 @@ PYBIND11_MODULE(ondrix, module) {
                    instruction_text(instruction) + ">";
         });
 
+    py::class_<spc700::Reference>(module, "Reference",
+                                  "The address that an instruction refers to, and as what.")
+        .def_readonly("address", &spc700::Reference::address)
+        .def_property_readonly(
+            "kind",
+            [](const spc700::Reference& reference) {
+                return member_of(enum_members->reference_kind, reference.kind);
+            },
+            "data, location (a branch's or jump's target) or subroutine.")
+        .def(
+            "__eq__",
+            [](const spc700::Reference& left, const spc700::Reference& right) {
+                return left.kind == right.kind && left.address == right.address;
+            },
+            py::is_operator())
+        .def("__hash__",
+             [](const spc700::Reference& reference) {
+                 return py::hash(
+                     py::make_tuple(static_cast<int>(reference.kind), reference.address));
+             })
+        .def("__repr__", [](const spc700::Reference& reference) {
+            return "<Reference " + name_of(spc700::reference_kind_names, reference.kind) + " " +
+                   hex_number(reference.address, 4) + ">";
+        });
+
+    py::class_<Disassembly>(module, "Disassembly",
+                            "An iterator over instructions, decoded as they are asked for.")
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", &Disassembly::next);
+
     // The functions take any object and check it themselves, so their docstrings give the
     // signatures rather than pybind11's, which would name every argument a handle.
     py::options options;
     options.disable_function_signatures();
+
+    const char* const listing_doc =
+        "listing(image, pc=0, stop=0, *, branch_targets=True, address_column=True, "
+        "byte_column=True, register_comment=False, labels=False, asar=False, "
+        "entries=None) -> str\n\n"
+        "The listing of a 64 KB image as the program writes it, CR LF included: from pc "
+        "until the first line after which the address is at or above stop, or a line "
+        "that reaches the top of memory; a stop of 0 is the top of memory. Given "
+        "entries, an iterable of addresses, the program is followed from them first and "
+        "what it does not reach is listed as data.";
+    py::class_<Image>(module, "Image", py::buffer_protocol(),
+                      "Image(data: bytes-like of 65536 bytes)\n\n"
+                      "A 64 KB image, copied once from data; decoding and listing read it in "
+                      "place. It does not change; its bytes are a read-only buffer.")
+        .def(py::init([](py::handle data) {
+                 auto image = std::make_unique<Image>();
+                 copy_image(data, "data", image->ram);
+                 return image;
+             }),
+             py::arg("data"))
+        .def_buffer([](Image& image) {
+            const std::span<const std::uint8_t> bytes = image.ram.bytes();
+            return py::buffer_info(const_cast<std::uint8_t*>(bytes.data()),
+                                   static_cast<py::ssize_t>(bytes.size()), true);
+        })
+        .def("__len__", [](const Image&) { return spc700::spc_ram_size; })
+        .def("decode", &decode_image, py::arg("address"),
+             "decode(address: int) -> Instruction\n\n"
+             "The instruction at address, as decode_image gives it.")
+        .def(
+            "disassemble",
+            [](py::object self, py::handle address, py::handle count, py::handle stop) {
+                const Image& image = self.cast<const Image&>();
+                return Disassembly(std::move(self), image, address, count, stop);
+            },
+            py::arg("address"), py::arg("count") = py::none(), py::arg("stop") = py::none(),
+            "disassemble(address: int, count=None, stop=None) -> iterator of Instruction\n\n"
+            "The instructions from address on, decoded as they are asked for: at most count, "
+            "ending after the first after which the address is at or above stop and, in any "
+            "case, after the one that reaches the top of memory.")
+        .def("listing", &listing, py::arg("pc") = 0, py::arg("stop") = 0, py::kw_only(),
+             py::arg("branch_targets") = true, py::arg("address_column") = true,
+             py::arg("byte_column") = true, py::arg("register_comment") = false,
+             py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
+             "listing(pc=0, stop=0, *, ...) -> str\n\nThe image's listing, as listing gives it.")
+        .def("instruction_starts", &instruction_starts, py::arg("entries"),
+             "instruction_starts(entries: iterable of int) -> set[int]\n\n"
+             "The image's instruction starts, as instruction_starts gives them.");
+
     module.def("decode", &decode_bytes, py::arg("data"), py::arg("address"),
                "decode(data: bytes-like, address: int) -> Instruction\n\n"
                "Decodes the instruction that data starts with, as if at address. tcall and brk "
                "name their vector but have no target. ValueError when the bytes end before the "
                "instruction does.");
+    module.def(
+        "disassemble",
+        [](py::handle data, py::handle address, py::handle count, py::handle stop) {
+            return Disassembly(data, address, count, stop);
+        },
+        py::arg("data"), py::arg("address"), py::arg("count") = py::none(),
+        py::arg("stop") = py::none(),
+        "disassemble(data: bytes-like, address: int, count=None, stop=None) "
+        "-> iterator of Instruction\n\n"
+        "The instructions in data, data[0] at address, decoded as they are asked for: at most "
+        "count, ending after the first after which the address is at or above stop (None: no "
+        "stop; 0x10000: the top of memory) or that reaches the top of memory, and before one "
+        "that the end of data cuts short. data is held, not copied, until the end.");
     module.def("decode_image", &decode_image, py::arg("image"), py::arg("address"),
-               "decode_image(image: bytes-like, address: int) -> Instruction\n\n"
+               "decode_image(image: Image or bytes-like, address: int) -> Instruction\n\n"
                "Decodes the instruction at address of a 64 KB image. Bytes past ffff come from "
-               "the start of the image; the vectors of tcall and brk are read from it.");
+               "the start of the image; the vectors of tcall and brk are read from it. A "
+               "bytes-like image is copied for each call; an Image is not.");
     module.def("listing", &listing, py::arg("image"), py::arg("pc") = 0, py::arg("stop") = 0,
                py::kw_only(), py::arg("branch_targets") = true, py::arg("address_column") = true,
                py::arg("byte_column") = true, py::arg("register_comment") = false,
                py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
-               "listing(image, pc=0, stop=0, *, branch_targets=True, address_column=True, "
-               "byte_column=True, register_comment=False, labels=False, asar=False, "
-               "entries=None) -> str\n\n"
-               "The listing of a 64 KB image as the program writes it, CR LF included: from pc "
-               "until the first line after which the address is at or above stop, or a line "
-               "that reaches the top of memory; a stop of 0 is the top of memory. Given "
-               "entries, an iterable of addresses, the program is followed from them first and "
-               "what it does not reach is listed as data.");
+               listing_doc);
     module.def("instruction_starts", &instruction_starts, py::arg("image"), py::arg("entries"),
-               "instruction_starts(image: bytes-like, entries: iterable of int) -> set[int]\n\n"
+               "instruction_starts(image: Image or bytes-like, entries: iterable of int) "
+               "-> set[int]\n\n"
                "The addresses at which instructions start when the program of a 64 KB image is "
                "followed from entries.");
+    module.def("reference_of", &reference_of, py::arg("instruction"),
+               "reference_of(instruction: Instruction) -> Reference or None\n\n"
+               "The one address that the instruction refers to, if any: a branch's or jump's "
+               "target (location), call's, pcall's, tcall's and brk's (subroutine), or another "
+               "word operand (data).");
+    module.def(
+        "mnemonic_name",
+        [](py::handle mnemonic) {
+            return to_str(spc700::mnemonic_name(enum_value<spc700::Mnemonic>(
+                enum_members->mnemonic_class, spc700::mnemonic_names, mnemonic, "mnemonic")));
+        },
+        py::arg("mnemonic"),
+        "mnemonic_name(mnemonic: Mnemonic) -> str\n\n"
+        "The datasheet's name of a mnemonic: \"mov\", \"set1\", \"and\".");
+    module.def(
+        "register_name",
+        [](py::handle which) -> py::object {
+            if (which.is_none()) {
+                return py::none();
+            }
+            return to_str(spc700::register_name(enum_value<spc700::Register>(
+                enum_members->register_class, register_names, which, "register")));
+        },
+        py::arg("register"),
+        "register_name(register: Register or None) -> str or None\n\n"
+        "The listing's name of a register: \"a\", \"ya\", \"psw\"; None for None.");
+    module.def(
+        "io_register_name",
+        [](py::handle address) {
+            return name_or_none(spc700::io_register_name(to_address(address, "address")));
+        },
+        py::arg("address"),
+        "io_register_name(address: int) -> str or None\n\n"
+        "The name of the I/O register at address, 00f0 to 00ff (\"test\" to \"t2out\"); None "
+        "for any other address.");
+    module.def(
+        "dsp_register_name",
+        [](py::handle number) {
+            return name_or_none(spc700::dsp_register_name(static_cast<std::uint8_t>(
+                to_integer(number, "number", 0, 0xFF, "a DSP register number from 0 to 255"))));
+        },
+        py::arg("number"),
+        "dsp_register_name(number: int) -> str or None\n\n"
+        "The name of the DSP register that number selects when written to dspaddr (00f2), its "
+        "eighth bit aside; None where it has no name.");
 }

@@ -2,7 +2,9 @@
 arguments it refuses."""
 
 import enum
+import keyword
 import pathlib
+import re
 
 import pytest
 
@@ -19,6 +21,20 @@ def fixture_lines():
     six characters, the byte column ten."""
     for line in ALL_OPCODES_LISTING.split("\r\n")[:-1]:
         yield int(line[0:4], 16), bytes.fromhex(line[6:16]), line[16:]
+
+
+def asar_texts():
+    """The text of each instruction line of the hand-written asar source, by address, with the
+    addresses in place of its labels: a record's text has no labels."""
+    lines = (FIXTURES / "all_opcodes.asm").read_bytes().decode("ascii").split("\r\n")[4:-1]
+    texts = [re.sub(r"loc_([0-9a-f]{4})", r"$\1", line[4:]) for line in lines
+             if line.startswith("    ")]
+    addresses = [address for address, _, _ in fixture_lines()]
+    assert len(texts) == len(addresses)
+    return dict(zip(addresses, texts))
+
+
+ASAR_TEXTS = asar_texts()
 
 
 def image_with(pokes):
@@ -43,7 +59,8 @@ def test_every_opcode_decodes_to_its_listing_text(address, data, text):
         len(data),
         data,
     )
-    assert instruction.text == text
+    assert instruction.text == text and instruction.text_in("listing") == text
+    assert instruction.text_in("asar") == ASAR_TEXTS[address]
     assert instruction.next_address == address + len(data)
     image = image_with({0x0400: ALL_OPCODES})
     assert ondrix.decode_image(image, address).text == text
@@ -125,6 +142,49 @@ def test_record(address, data, mnemonic, operands, flow, target, vector):
     assert (instruction.flow, instruction.target, instruction.vector) == (flow, target, vector)
 
 
+# bytes, the listing's mnemonic, the datasheet's, the first operand's bit
+MNEMONICS = [
+    ("02 12", "set0", "set1", 0),
+    ("e2 12", "set7", "set1", 7),
+    ("12 12", "clr0", "clr1", 0),
+    ("32 12", "clr1", "clr1", 1),
+    ("03 12 05", "bbs0", "bbs", 0),
+    ("a3 12 05", "bbs5", "bbs", 5),
+    ("13 12 05", "bbc0", "bbc", 0),
+    ("f3 12 05", "bbc7", "bbc", 7),
+    ("28 12", "and", "and", 0),
+    ("08 12", "or", "or", 0),
+    ("0e 34 12", "tset1", "tset1", 0),
+    ("e1", "tcall", "tcall", 0),
+]
+
+
+@pytest.mark.parametrize("data, mnemonic, name, bit", MNEMONICS, ids=[m[0] for m in MNEMONICS])
+def test_mnemonic_as_listed_and_as_named(data, mnemonic, name, bit):
+    instruction = ondrix.decode(bytes.fromhex(data), 0x0400)
+    assert instruction.mnemonic == mnemonic and type(instruction.mnemonic) is str
+    assert instruction.mnemonic_id is ondrix.Mnemonic(name)
+    assert instruction.operands[0].bit == bit
+
+
+# bytes, the listing's text, asar's
+TEXTS = [
+    ("0d", "push  psw", "push  p"),
+    ("af", "mov   (x)+,a", "mov   (x+),a"),
+    ("0e 34 12", "tset1 $1234", "tset  $1234,a"),
+    ("4e 34 12", "tclr1 $1234", "tclr  $1234,a"),
+    ("2a 34 b2", "or1   c,!($1234,5)", "or1   c,!$1234.5"),
+    ("10 fe", "bpl   $0400", "bpl   $0400"),
+    ("6f", "ret", "ret"),
+]
+
+
+@pytest.mark.parametrize("data, listing, asar", TEXTS, ids=[t[0] for t in TEXTS])
+def test_text_in_each_syntax(data, listing, asar):
+    instruction = ondrix.decode(bytes.fromhex(data), 0x0400)
+    assert (instruction.text_in("listing"), instruction.text_in("asar")) == (listing, asar)
+
+
 def test_decode_image_reads_vectors_and_wraps():
     # tcall 0 and brk share the vector at ffde, tcall 15 has ffc0; the word there is the target.
     image = image_with({0x0400: b"\x01\x0f\xf1", 0xFFDE: b"\x00\x06", 0xFFC0: b"\x34\x12",
@@ -179,6 +239,13 @@ ENUMS = [
     (ondrix.FlowClass, ["falls_through", "conditional_branch", "always_branch", "jump",
                         "indirect_jump", "call", "page_call", "table_call", "software_break",
                         "subroutine_return", "halt"]),
+    (ondrix.ReferenceKind, ["data", "location", "subroutine"]),
+    # The datasheet's 66 mnemonics, one for each bit instruction's eight.
+    (ondrix.Mnemonic, """adc addw and and1 asl bbc bbs bcc bcs beq bmi bne bpl bra brk bvc bvs
+                         call cbne clr1 clrc clrp clrv cmp cmpw daa das dbnz dec decw di div ei
+                         eor eor1 inc incw jmp lsr mov mov1 movw mul nop not1 notc or or1 pcall
+                         pop push ret reti rol ror sbc set1 setc setp sleep stop subw tcall tclr1
+                         tset1 xcn""".split()),
 ]
 
 
@@ -186,9 +253,16 @@ ENUMS = [
 def test_enum_members_are_their_names(enum_class, names):
     assert issubclass(enum_class, enum.Enum) and issubclass(enum_class, str)
     assert enum_class.__module__ == "ondrix"
-    assert [member.name for member in enum_class] == names
-    assert all(member == member.name and enum_class(member.name) is member
+    assert [member.value for member in enum_class] == names
+    # A member is its name; a Python keyword's member takes an underscore, as in C++.
+    assert all(member == member.value and enum_class(member.value) is member and
+               member.name == (member.value + "_" if keyword.iskeyword(member.value)
+                               else member.value)
                for member in enum_class)
+
+
+def test_keyword_mnemonics():
+    assert ondrix.Mnemonic.and_ == "and" and ondrix.Mnemonic("or") is ondrix.Mnemonic.or_
 
 
 def test_record_gives_enum_members_and_none():
@@ -200,6 +274,154 @@ def test_record_gives_enum_members_and_none():
     indexed = ondrix.decode(b"\x07\x12", 0x0400).operands[1]
     assert (indexed.index, indexed.indirection) == (ondrix.Index.x,
                                                     ondrix.Indirection.indexed_indirect)
+
+
+# ----------------------------------------------------------------------------------------------
+# References and names
+
+# tcall 0 and brk read the vector word at ffde, here 0600, from an image.
+VECTORS = image_with({0x0400: b"\x01\x0f", 0xFFDE: b"\x00\x06"})
+
+# the record, what it refers to as (kind, address) or None
+REFERENCES = [
+    ("call", ondrix.decode(b"\x3f\x00\x05", 0x0400), ("subroutine", 0x0500)),
+    ("pcall", ondrix.decode(b"\x4f\x20", 0x0400), ("subroutine", 0xFF20)),
+    ("tcall", ondrix.decode_image(VECTORS, 0x0400), ("subroutine", 0x0600)),
+    ("brk", ondrix.decode_image(VECTORS, 0x0401), ("subroutine", 0x0600)),
+    ("bra", ondrix.decode(b"\x2f\xfe", 0x0400), ("location", 0x0400)),
+    ("bbs", ondrix.decode(b"\x03\x12\x05", 0x0400), ("location", 0x0408)),
+    ("jmp", ondrix.decode(b"\x5f\x00\x06", 0x0400), ("location", 0x0600)),
+    ("mov a,!abs", ondrix.decode(b"\xe5\x34\x12", 0x0400), ("data", 0x1234)),
+    ("tset1", ondrix.decode(b"\x0e\x34\x12", 0x0400), ("data", 0x1234)),
+    # Decoded from bytes alone, tcall has no target to refer to.
+    ("tcall from bytes", ondrix.decode(b"\x01", 0x0400), None),
+    ("immediate", ondrix.decode(b"\xe8\x12", 0x0400), None),
+    ("direct page", ondrix.decode(b"\xe4\x12", 0x0400), None),
+    ("memory bit", ondrix.decode(b"\x4a\x34\xb2", 0x0400), None),
+    ("ret", ondrix.decode(b"\x6f", 0x0400), None),
+]
+
+
+@pytest.mark.parametrize("instruction, expected", [r[1:] for r in REFERENCES],
+                         ids=[r[0] for r in REFERENCES])
+def test_reference_of(instruction, expected):
+    reference = ondrix.reference_of(instruction)
+    if expected is None:
+        assert reference is None
+    else:
+        assert (reference.kind, reference.address) == expected
+        assert reference.kind is ondrix.ReferenceKind(expected[0])
+        assert reference == ondrix.reference_of(instruction) and len({reference, reference}) == 1
+
+
+def test_reference_repr():
+    call = ondrix.reference_of(ondrix.decode(b"\x3f\x00\x05", 0x0400))
+    assert repr(call) == "<Reference subroutine 0500>"
+
+
+NAMES = [
+    (ondrix.mnemonic_name, ondrix.Mnemonic.and_, "and"),
+    (ondrix.mnemonic_name, ondrix.Mnemonic.set1, "set1"),
+    (ondrix.mnemonic_name, ondrix.decode(b"\xf3\x12\x05", 0).mnemonic_id, "bbc"),
+    (ondrix.register_name, ondrix.Register.psw, "psw"),
+    (ondrix.register_name, ondrix.decode(b"\xba\x12", 0).operands[0].cpu_register, "ya"),
+    (ondrix.register_name, None, None),
+    (ondrix.io_register_name, 0x00F0, "test"),
+    (ondrix.io_register_name, 0x00F2, "dspaddr"),
+    (ondrix.io_register_name, 0x00FF, "t2out"),
+    (ondrix.io_register_name, 0x00EF, None),
+    (ondrix.io_register_name, 0x01F2, None),
+    (ondrix.dsp_register_name, 0x4C, "kon"),
+    # The eighth bit selects a read-only mirror of the same register.
+    (ondrix.dsp_register_name, 0xCC, "kon"),
+    # Voice 0's 0a and 0b are not registers.
+    (ondrix.dsp_register_name, 0x0A, None),
+]
+
+
+@pytest.mark.parametrize("function, argument, name", NAMES, ids=lambda v: None)
+def test_names(function, argument, name):
+    assert function(argument) == name
+
+
+# ----------------------------------------------------------------------------------------------
+# Iterating over instructions
+
+
+def listed(instructions):
+    return [(i.address, i.text) for i in instructions]
+
+
+# data, address, keywords, (address, text) of each instruction
+DISASSEMBLIES = [
+    # The buffer's end cuts call short: the iteration ends before it, without an error.
+    (b"\x00\xe8\x12\x3f\x00", 0x0400, {}, [(0x0400, "nop"), (0x0401, "mov   a,#$12")]),
+    (b"\x00\xe8\x12\x6f", 0x0400, dict(count=2), [(0x0400, "nop"), (0x0401, "mov   a,#$12")]),
+    (b"\x00\x00", 0x0400, dict(count=0), []),
+    (b"", 0x0400, {}, []),
+    # The stop rule: at least one; one across the stop is the last.
+    (b"\x00\xe8\x12\x6f", 0x0400, dict(stop=0x0402), [(0x0400, "nop"), (0x0401, "mov   a,#$12")]),
+    (b"\x00\x00\x00", 0x0400, dict(stop=0x0401), [(0x0400, "nop")]),
+    (b"\x00\x00\x00", 0x0400, dict(stop=0x0100), [(0x0400, "nop")]),
+    (b"\x00\x00\x00", 0x0400, dict(stop=0x0403, count=1), [(0x0400, "nop")]),
+    # The top of memory ends it, whatever the buffer holds beyond; the last takes its operand
+    # from the buffer.
+    (b"\x00\x00\x00", 0xFFFE, {}, [(0xFFFE, "nop"), (0xFFFF, "nop")]),
+    (b"\x00\x00\x00", 0xFFFE, dict(stop=0x10000), [(0xFFFE, "nop"), (0xFFFF, "nop")]),
+    (b"\xe8\x12\x00", 0xFFFF, {}, [(0xFFFF, "mov   a,#$12")]),
+]
+
+
+@pytest.mark.parametrize("data, address, keywords, expected", DISASSEMBLIES, ids=lambda v: None)
+def test_disassemble(data, address, keywords, expected):
+    assert listed(ondrix.disassemble(data, address, **keywords)) == expected
+
+
+def test_disassemble_decodes_as_it_is_asked():
+    data = bytearray(b"\x00\x00\x12")
+    instructions = ondrix.disassemble(data, 0x0400)
+    assert iter(instructions) is instructions
+    assert listed([next(instructions)]) == [(0x0400, "nop")]
+    # Read in place when asked for: mov a,#$12 now follows.
+    data[1] = 0xE8
+    # The buffer is held while it is read, so it cannot be resized, and let go at the end.
+    with pytest.raises(BufferError):
+        data.append(0)
+    assert listed(instructions) == [(0x0401, "mov   a,#$12")]
+    with pytest.raises(StopIteration):
+        next(instructions)
+    data.append(0)
+
+
+# ----------------------------------------------------------------------------------------------
+# Images
+
+
+def test_image_decodes_and_disassembles():
+    source = bytearray(image_with({0x0400: b"\x01\x3f\x00\x05", 0xFFDE: b"\x00\x06",
+                                   0xFFFF: b"\xe8", 0x0000: b"\x12"}))
+    image = ondrix.Image(source)
+    # Copied once: the source may change after.
+    source[0x0400] = 0x00
+    assert (len(image), bytes(image)[0x0400], memoryview(image).readonly) == (0x10000, 0x01, True)
+    tcall = image.decode(0x0400)
+    assert (tcall.text, tcall.target) == ("tcall 0", 0x0600)
+    assert image.decode(0xFFFF).bytes == b"\xe8\x12"
+    assert listed(image.disassemble(0x0400, stop=0x0402)) == [(0x0400, "tcall 0"),
+                                                              (0x0401, "call  $0500")]
+    assert listed(image.disassemble(0x0400, count=1)) == [(0x0400, "tcall 0")]
+    # Never past the top of memory: the last instruction's operand comes from 0000.
+    assert listed(image.disassemble(0xFFFE)) == [(0xFFFE, "nop"), (0xFFFF, "mov   a,#$12")]
+
+
+def test_image_in_place_of_bytes():
+    image = ondrix.Image(FLOW_PROGRAM)
+    assert ondrix.decode_image(image, 0x0400) == ondrix.decode_image(FLOW_PROGRAM, 0x0400)
+    for listing in (ondrix.listing, ondrix.Image.listing):
+        assert listing(image, 0x0400, 0x0410, entries=[0x0400], labels=True) == ondrix.listing(
+            FLOW_PROGRAM, 0x0400, 0x0410, entries=[0x0400], labels=True)
+    assert (ondrix.instruction_starts(image, [0x0400]) == image.instruction_starts([0x0400])
+            == {0x0400, 0x0403, 0x0407})
 
 
 # ----------------------------------------------------------------------------------------------
@@ -321,6 +543,23 @@ ERRORS = [
     (lambda: ondrix.instruction_starts(bytes(10), [0]), ValueError, "exactly 65536 bytes"),
     (lambda: ondrix.instruction_starts(IMAGE, None), TypeError, "entries must be an iterable"),
     (lambda: ondrix.instruction_starts(IMAGE, [-1]), ValueError, "each entry must be"),
+    (lambda: ondrix.Image(bytes(100)), ValueError, "data must hold exactly 65536 bytes, not 100"),
+    (lambda: ondrix.Image("00" * 0x8000), TypeError, "data must be .*bytes-like"),
+    (lambda: ondrix.Image(IMAGE).decode(0x10000), ValueError, "address must be"),
+    (lambda: ondrix.disassemble("e8 12", 0), TypeError, "data must be .*bytes-like"),
+    (lambda: ondrix.disassemble(b"", 0x10000), ValueError, "address must be"),
+    (lambda: ondrix.disassemble(b"", 0, count=-1), ValueError, "count must be 0 or more"),
+    (lambda: ondrix.disassemble(b"", 0, count=1.0), TypeError, "count must be an int"),
+    (lambda: ondrix.disassemble(b"", 0, stop=0x10001), ValueError, "stop must be"),
+    (lambda: ondrix.Image(IMAGE).disassemble(0, stop=-1), ValueError, "stop must be"),
+    (lambda: ondrix.decode(b"\x00", 0).text_in("intel"), ValueError, "'listing' or 'asar'"),
+    (lambda: ondrix.decode(b"\x00", 0).text_in(1), TypeError, "'listing' or 'asar'"),
+    (lambda: ondrix.reference_of(b"\x00"), TypeError, ""),
+    (lambda: ondrix.mnemonic_name("set1"), TypeError, "mnemonic must be an ondrix.Mnemonic.*'str'"),
+    (lambda: ondrix.register_name(ondrix.Index.x), TypeError, "register must be an ondrix.Register"),
+    (lambda: ondrix.io_register_name(0x10000), ValueError, "address must be"),
+    (lambda: ondrix.dsp_register_name(0x100), ValueError, "number must be"),
+    (lambda: ondrix.dsp_register_name(None), TypeError, "number must be an int"),
 ]
 
 
