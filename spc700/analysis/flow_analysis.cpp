@@ -50,15 +50,17 @@ InstructionStarts find_instruction_starts(const SpcRam& ram,
     while (!worklist.empty()) {
         const std::uint16_t address = worklist.back();
         worklist.pop_back();
-        Instruction instruction;
-        detail::decode_in_image(opcode_rows[ram[address]], ram, address, instruction);
         // Where the program goes after it: the next instruction unless the flow ends there, and
-        // the target that the instruction names.
-        if (continues_to_next(instruction.flow)) {
-            follow(instruction.next_address());
+        // the target that the instruction names, read from its row without a whole record.
+        const OpcodeEntry& row = opcode_rows[ram[address]];
+        if (continues_to_next(row.flow)) {
+            follow(static_cast<std::uint16_t>(address + row.length));
         }
-        if (instruction.has_target) {
-            follow(instruction.target);
+        std::uint16_t target = 0;
+        if (detail::flow_target(row, detail::bytes_at(ram, address), address, target)) {
+            follow(target);
+        } else if (detail::is_through_vector(row.flow)) {
+            follow(ram.word_at(detail::vector_of(row)));
         }
     }
     return starts;

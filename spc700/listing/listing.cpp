@@ -177,13 +177,13 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
     // One table for the whole image.
     const auto labels = std::make_unique<LabelTable>();
     LabelNotes notes(ram, room, *labels);
-    detail::walk_listing(ram, range, starts, notes);
+    detail::walk_lines<true>(ram, range, starts, notes);
 
     if (format.syntax == Syntax::asar && !detail::write_source_header(range.pc, listing)) {
         return false;
     }
     LabelledLines lines(ram, format, room, *labels, listing);
-    return detail::walk_listing(ram, range, starts, lines);
+    return detail::walk_lines<true>(ram, range, starts, lines);
 }
 
 } // namespace

@@ -58,10 +58,11 @@ concept ListingLines = requires(Lines& lines, std::uint16_t address, std::uint16
 
 // Walks the listing of range: from range.pc, every line, until the first line after which the
 // address reaches the stop, or a line that reaches the top of memory. Given starts, the bytes
-// where no instruction starts are data lines. False when a line could not be written.
-template <ListingLines Lines>
-[[gnu::always_inline]] inline bool walk_listing(const SpcRam& ram, const ListingRange& range,
-                                                const InstructionStarts* starts, Lines& lines) {
+// where no instruction starts are data lines. False when a line could not be written. Without
+// Followed, starts are known to be absent.
+template <bool Followed, ListingLines Lines>
+[[gnu::always_inline]] inline bool walk_lines(const SpcRam& ram, const ListingRange& range,
+                                              const InstructionStarts* starts, Lines& lines) {
     std::int32_t previous_line = -1;
     for (std::uint16_t pc = range.pc;;) {
         const std::uint16_t address = pc;
@@ -69,7 +70,7 @@ template <ListingLines Lines>
             return false;
         }
         bool written = false;
-        if (starts != nullptr && !starts->contains(address)) {
+        if (Followed && starts != nullptr && !starts->contains(address)) {
             const std::uint32_t end =
                 lines.data_end(address, data_line_end(address, range.stop, *starts));
             written = lines.line(DataLine{address, end});
@@ -91,6 +92,19 @@ template <ListingLines Lines>
             return true;
         }
     }
+}
+
+} // namespace spc700::detail
+
+namespace spc700::detail {
+
+// The walk, compiled apart for a listing with and without starts: the plain listing's lines are
+// the shortest, and the test of the starts is a good part of them.
+template <ListingLines Lines>
+[[gnu::always_inline]] inline bool walk_listing(const SpcRam& ram, const ListingRange& range,
+                                                const InstructionStarts* starts, Lines& lines) {
+    return starts != nullptr ? walk_lines<true>(ram, range, starts, lines)
+                             : walk_lines<false>(ram, range, starts, lines);
 }
 
 } // namespace spc700::detail

@@ -44,6 +44,46 @@ inline constexpr std::uint16_t call_page = 0xFF00;
     }
 }
 
+constexpr bool is_through_vector(FlowClass flow) {
+    return flow == FlowClass::table_call || flow == FlowClass::software_break;
+}
+
+// The vector word of a row of tcall or brk: tcall n's is the n-th word below brk's.
+constexpr std::uint16_t vector_of(const OpcodeEntry& row) {
+    return row.flow == FlowClass::table_call
+               ? static_cast<std::uint16_t>(break_vector - 2 * row.operands[0].value)
+               : break_vector;
+}
+
+// Where the flow goes after the instruction whose bytes start bytes at address, when its
+// operands name it: a branch's target, jmp's and call's word, FF00 + pcall's byte. The record's
+// target, and the flow analysis' successor, without the rest of the record.
+[[gnu::always_inline]] constexpr bool flow_target(const OpcodeEntry& row,
+                                                  const std::array<std::uint8_t, 3>& bytes,
+                                                  std::uint16_t address, std::uint16_t& target) {
+    switch (row.flow) {
+    case FlowClass::conditional_branch:
+    case FlowClass::always_branch: {
+        // The displacement is the last value, counted from the byte after the instruction.
+        const std::size_t values =
+            std::size_t{takes_value(row.operands[0].kind)} + takes_value(row.operands[1].kind);
+        const auto displacement =
+            static_cast<std::int8_t>(bytes[operand_offsets(row.layout)[values - 1]]);
+        target = static_cast<std::uint16_t>(address + row.length + displacement);
+        return true;
+    }
+    case FlowClass::jump:
+    case FlowClass::call:
+        target = static_cast<std::uint16_t>(bytes[1] | bytes[2] << 8);
+        return true;
+    case FlowClass::page_call:
+        target = static_cast<std::uint16_t>(call_page | bytes[1]);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Fills the record from the instruction's bytes, bytes[0] the opcode of row. The vector word
 // of tcall and brk is the caller's to read.
 [[gnu::always_inline]] constexpr void decode_row(const OpcodeEntry& row,
@@ -55,7 +95,6 @@ inline constexpr std::uint16_t call_page = 0xFF00;
     instruction.bytes = bytes;
     instruction.mnemonic = row.mnemonic;
     instruction.flow = row.flow;
-    instruction.has_target = false;
     instruction.target = 0;
     instruction.vector = 0;
     instruction.operand_count = row.operand_count();
@@ -74,32 +113,9 @@ inline constexpr std::uint16_t call_page = 0xFF00;
                      offsets[first_takes_value ? 1 : 0], next);
     }
 
-    switch (row.flow) {
-    case FlowClass::conditional_branch:
-    case FlowClass::always_branch:
-        // The displacement is always the last operand.
-        instruction.has_target = true;
-        instruction.target = instruction.operands[instruction.operand_count - 1u].value;
-        break;
-    case FlowClass::jump:
-    case FlowClass::call:
-        instruction.has_target = true;
-        instruction.target = instruction.operands[0].value;
-        break;
-    case FlowClass::page_call:
-        instruction.has_target = true;
-        instruction.target = static_cast<std::uint16_t>(call_page | instruction.operands[0].value);
-        break;
-    case FlowClass::table_call:
-        // tcall n is opcode n1: its vector is the n-th word below brk's.
-        instruction.vector =
-            static_cast<std::uint16_t>(break_vector - 2 * instruction.operands[0].value);
-        break;
-    case FlowClass::software_break:
-        instruction.vector = break_vector;
-        break;
-    default:
-        break;
+    instruction.has_target = flow_target(row, bytes, address, instruction.target);
+    if (is_through_vector(row.flow)) {
+        instruction.vector = vector_of(row);
     }
 }
 
@@ -108,10 +124,6 @@ constexpr Instruction row_prototype(std::size_t opcode) {
     Instruction instruction;
     decode_row(opcode_rows[opcode], {static_cast<std::uint8_t>(opcode), 0, 0}, 0x0000, instruction);
     return instruction;
-}
-
-constexpr bool is_through_vector(FlowClass flow) {
-    return flow == FlowClass::table_call || flow == FlowClass::software_break;
 }
 
 // The instruction's bytes at address in the image; past FFFF they come from its start, as all
