@@ -110,8 +110,9 @@ std::string render_listing(const Instruction& instruction, bool branch_targets) 
     }
     text.resize(6, ' ');
     for (std::size_t i = 0; i < instruction.operand_count; ++i) {
-        text += (i > 0 ? "," : "") +
-                listing_operand(instruction, instruction.operands[i], branch_targets);
+        // Appended piece by piece: GCC's link-time optimiser misreads the temporary of a sum.
+        text += i > 0 ? "," : "";
+        text += listing_operand(instruction, instruction.operands[i], branch_targets);
     }
     return text;
 }
@@ -172,9 +173,11 @@ std::string render_datasheet(const Instruction& instruction) {
         instruction.mnemonic == Mnemonic::set1 || instruction.mnemonic == Mnemonic::clr1 ||
         instruction.mnemonic == Mnemonic::bbs || instruction.mnemonic == Mnemonic::bbc;
     for (std::size_t i = 0; i < instruction.operand_count; ++i) {
-        text += (i > 0 ? "," : " ") + datasheet_operand(instruction.operands[i]);
+        text += i > 0 ? "," : " ";
+        text += datasheet_operand(instruction.operands[i]);
         if (i == 0 && bit_in_operand) {
-            text += "." + std::to_string(instruction.operands[0].bit);
+            text += '.';
+            text += std::to_string(instruction.operands[0].bit);
         }
     }
     return text;
