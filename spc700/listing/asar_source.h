@@ -28,6 +28,8 @@ class SourceRoom {
         return clipped ? room_ : 0;
     }
 
+    bool is_source() const { return active_; }
+
     // Whether an instruction's reference is written as a name: a branch beyond 0000 or FFFF is
     // written as the address it reaches, which no label stands for.
     bool names_reference(const Instruction& instruction) const {

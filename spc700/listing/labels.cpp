@@ -12,12 +12,7 @@ namespace spc700 {
 
 namespace detail {
 
-namespace {
-
-// By kind of reference; none has no name.
-constexpr std::array<std::array<char, 4>, 4> name_prefixes{
-    {{'?', '?', '?', '?'}, {'d', 'a', 't', '_'}, {'l', 'o', 'c', '_'}, {'s', 'u', 'b', '_'}}};
-} // namespace
+namespace {} // namespace
 
 std::uint32_t LabelTable::first_label_in(std::uint32_t from, std::uint32_t end) const {
     for (; from < end; ++from) {
@@ -26,13 +21,6 @@ std::uint32_t LabelTable::first_label_in(std::uint32_t from, std::uint32_t end) 
         }
     }
     return end;
-}
-
-LabelName LabelTable::name_of(std::uint16_t address) const {
-    LabelName name;
-    std::memcpy(name.data(), name_prefixes[static_cast<std::size_t>(label_at(address))].data(), 4);
-    formatting::put_word(name.data() + 4, address);
-    return name;
 }
 
 std::size_t LabelTable::write_label_line(char* out, std::uint16_t address) const {

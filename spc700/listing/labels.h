@@ -2,7 +2,9 @@
 // listing's instruction lines refer to, by which lines, and with which kind of reference.
 #pragma once
 
-#include "../text/text_writer.h"
+#include "../text/text_forms.h"
+
+#include <cstring>
 
 #include "spc700/flow.h"
 #include "spc700/listing.h"
@@ -47,7 +49,17 @@ class LabelTable {
     }
     // The first label at or after from and before end, or end; end is at most 65,536.
     std::uint32_t first_label_in(std::uint32_t from, std::uint32_t end) const;
-    LabelName name_of(std::uint16_t address) const;
+    LabelName name_of(std::uint16_t address) const {
+        // By kind of reference; none has no name.
+        constexpr std::array<std::array<char, 4>, 4> prefixes{{{'?', '?', '?', '?'},
+                                                               {'d', 'a', 't', '_'},
+                                                               {'l', 'o', 'c', '_'},
+                                                               {'s', 'u', 'b', '_'}}};
+        LabelName name;
+        std::memcpy(name.data(), prefixes[static_cast<std::size_t>(label_at(address))].data(), 4);
+        formatting::put_word(name.data() + 4, address);
+        return name;
+    }
     // The label line of address: its name, ":  ; " and the referring lines, the first four and
     // how many more; CR LF included. Returns its size.
     std::size_t write_label_line(char* out, std::uint16_t address) const;

@@ -77,13 +77,11 @@ class LabelNotes {
         return true;
     }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
-        Instruction instruction;
-        detail::decode_in_image(opcode_rows[ram_[line.address]], ram_, line.address, instruction);
+        const OpcodeEntry& row = opcode_rows[ram_[line.address]];
         labels_.note_instruction(line.address);
-        if (room_.names_reference(instruction)) {
-            labels_.note_reference(line.address, detail::reference_in(instruction));
-        }
-        pc = instruction.next_address();
+        labels_.note_reference(line.address,
+                               detail::reference_at(ram_, line.address, row, room_.is_source()));
+        pc = static_cast<std::uint16_t>(line.address + row.length);
         return true;
     }
 

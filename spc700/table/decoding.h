@@ -55,6 +55,15 @@ constexpr std::uint16_t vector_of(const OpcodeEntry& row) {
                : break_vector;
 }
 
+// A branch's displacement: the last value of its row, counted from the byte after the
+// instruction.
+[[gnu::always_inline]] constexpr std::int8_t
+branch_displacement(const OpcodeEntry& row, const std::array<std::uint8_t, 3>& bytes) {
+    const std::size_t values =
+        std::size_t{takes_value(row.operands[0].kind)} + takes_value(row.operands[1].kind);
+    return static_cast<std::int8_t>(bytes[operand_offsets(row.layout)[values - 1]]);
+}
+
 // Where the flow goes after the instruction whose bytes start bytes at address, when its
 // operands name it: a branch's target, jmp's and call's word, FF00 + pcall's byte. The record's
 // target, and the flow analysis' successor, without the rest of the record.
@@ -63,15 +72,9 @@ constexpr std::uint16_t vector_of(const OpcodeEntry& row) {
                                                   std::uint16_t address, std::uint16_t& target) {
     switch (row.flow) {
     case FlowClass::conditional_branch:
-    case FlowClass::always_branch: {
-        // The displacement is the last value, counted from the byte after the instruction.
-        const std::size_t values =
-            std::size_t{takes_value(row.operands[0].kind)} + takes_value(row.operands[1].kind);
-        const auto displacement =
-            static_cast<std::int8_t>(bytes[operand_offsets(row.layout)[values - 1]]);
-        target = static_cast<std::uint16_t>(address + row.length + displacement);
+    case FlowClass::always_branch:
+        target = static_cast<std::uint16_t>(address + row.length + branch_displacement(row, bytes));
         return true;
-    }
     case FlowClass::jump:
     case FlowClass::call:
         target = static_cast<std::uint16_t>(bytes[1] | bytes[2] << 8);
