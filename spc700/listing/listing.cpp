@@ -102,7 +102,7 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
     constexpr const formatting::FormatRow& format_row = formatting::format_rows[Opcode];
     Instruction instruction;
     detail::decode_in_image(row, ram, pc, instruction);
-    LineContext context{&ram, previous_line, nullptr};
+    LineContext context{&ram, previous_line, {}};
     detail::LabelName name;
     // pcall, tcall and brk show other numbers than their targets.
     if constexpr (format_row.named_operand != formatting::no_field) {
@@ -111,7 +111,7 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
             labels.label_at(reference.address) != ReferenceKind::none &&
             room.names_reference(instruction)) {
             name = labels.name_of(reference.address);
-            context.name = &name;
+            context.name = std::string_view(name.data(), name.size());
         }
     }
     const std::size_t size =

@@ -19,7 +19,7 @@ bool list_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& for
     static constexpr OpcodeEntry row = opcode_rows[Opcode];
     Instruction instruction;
     detail::decode_in_image(row, ram, pc, instruction);
-    const LineContext context{&ram, previous_line, nullptr};
+    const LineContext context{&ram, previous_line, {}};
     const std::size_t size =
         format_row<false>(format_rows[Opcode], listing.line_room(), instruction, format, context);
     return commit_and_advance(listing, size, pc, row.length);

@@ -57,11 +57,12 @@ inline char* put_data_text(char* out, std::span<const std::uint8_t> bytes) {
 
 // What a line's text may need beyond its record: the image and the address of the instruction
 // line before it (-1 for none), for the DSP register that a dspdata access reaches; and the name
-// of the label that the instruction refers to, or nullptr.
+// that stands for the address that the instruction refers to, empty for none. The precompiled
+// forms hold a generated name's eight characters; any other is written by the text writer.
 struct LineContext {
     const SpcRam* ram = nullptr;
     std::int32_t previous_line = -1;
-    const detail::LabelName* name = nullptr;
+    std::string_view name;
 };
 
 // An instruction text with CR LF after it and a blank field where each operand's digits go.
@@ -404,7 +405,8 @@ inline int dsp_selected_before(const LineContext& context) {
         return text + text_size + 2;
     }
     std::memcpy(text + text_size, blanks.data(), blanks.size());
-    char* out = text + width;
+    // A user's long name may take the text past the column.
+    char* out = text + std::max(width, text_size);
     std::memcpy(out, comment_lead.data(), comment_lead.size());
     out = put_name(out + comment_lead.size(), *names[0]);
     if (count == 2) {
@@ -476,9 +478,7 @@ constexpr std::size_t comment_column(const FormatSettings& format, bool labelled
     char* const text = put_columns(line.data(), instruction.length, instruction, format,
                                    format.syntax == Syntax::asar);
     detail::TextOptions options{format.syntax, format.branch_targets, {}};
-    if (context.name != nullptr) {
-        options.name = std::string_view(context.name->data(), context.name->size());
-    }
+    options.name = context.name;
     const std::size_t text_size = detail::write_instruction_text(text, instruction, options);
     text[text_size] = '\r';
     text[text_size + 1] = '\n';
@@ -512,10 +512,11 @@ constexpr bool reaches_across_the_top(const Instruction& instruction) {
 [[gnu::noinline]] inline std::size_t format_from_image(LineRoom line, const SpcRam& ram,
                                                        std::uint16_t address,
                                                        const FormatSettings& format,
-                                                       std::int32_t previous_line, bool labelled) {
+                                                       std::int32_t previous_line, bool labelled,
+                                                       std::string_view name = {}) {
     Instruction instruction;
     detail::decode_in_image(opcode_rows[ram[address]], ram, address, instruction);
-    return format_record(line, instruction, format, {&ram, previous_line, nullptr}, labelled);
+    return format_record(line, instruction, format, {&ram, previous_line, name}, labelled);
 }
 
 // Renders a record of row's opcode from row's forms, after its columns or asar's indent. The
@@ -529,12 +530,13 @@ template <bool Labelled>
 format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
            const FormatSettings& format, const LineContext& context) {
     const bool asar = Labelled && format.syntax == Syntax::asar;
-    if (row.branches && asar && reaches_across_the_top(instruction)) {
+    const bool named = Labelled && !context.name.empty();
+    if ((row.branches && asar && reaches_across_the_top(instruction)) ||
+        (named && context.name.size() != detail::label_name_size)) {
         return format_from_image(line, *context.ram, instruction.address, format,
-                                 context.previous_line, Labelled);
+                                 context.previous_line, Labelled, context.name);
     }
     char* out = put_columns(line.data(), row.length, instruction, format, asar);
-    const bool named = Labelled && context.name != nullptr;
     const TextForm* chosen = nullptr;
     if (asar) {
         chosen = named ? &row.form(FormKind::asar_named) : &row.form(FormKind::asar);
@@ -555,7 +557,7 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
         }
     }
     if (name_shown) {
-        std::memcpy(out + form.name_field, context.name->data(), context.name->size());
+        std::memcpy(out + form.name_field, context.name.data(), detail::label_name_size);
     }
     if (row.comment.may_name_registers && format.register_comment) {
         out = put_register_comment(row.comment, out, form.size - 2u,

@@ -37,9 +37,9 @@ const char* io_register_name(std::uint16_t address);
 // low seven bits, as the eighth only selects a read-only mirror; nullptr where it has no name.
 const char* dsp_register_name(std::uint8_t number);
 
-// Room for any line the formatter writes, CR LF included: a buffer of its own, or the room for
-// the next line in a listing's buffer.
-inline constexpr std::size_t line_capacity = 128;
+// Room for any line the formatter writes, CR LF included, a user's longest name in it: a buffer
+// of its own, or the room for the next line in a listing's buffer.
+inline constexpr std::size_t line_capacity = 256;
 using LineBuffer = std::array<char, line_capacity>;
 using LineRoom = std::span<char, line_capacity>;
 
