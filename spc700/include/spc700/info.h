@@ -1,0 +1,82 @@
+// What the user knows of an image: names for its addresses, with comments, and ranges that say
+// what its bytes are. Read from info files, WLA symbol files and label files; the listing's
+// labels are written back as symbol files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace spc700 {
+
+// A name for address and the size - 1 bytes after it, which are written name+k.
+struct UserLabel {
+    std::string name;
+    std::uint16_t address = 0;
+    std::uint32_t size = 1; // 1 to 65,536 - address
+    // Lines of "; text" before the label line; '\n' separates lines. Empty for none.
+    std::string comment;
+
+    friend bool operator==(const UserLabel&, const UserLabel&) = default;
+};
+
+enum class RangeType : std::uint8_t {
+    code,      // an entry point for the flow analysis at its start
+    bytetable, // data bytes, "db" lines
+    wordtable, // words, "dw" lines of "$xxxx"
+    addrtable, // words that are addresses: "dw" lines of names, each a reference
+    jumptable, // words that are code addresses: entry points and references
+};
+
+// Bytes from start to end, both included.
+struct UserRange {
+    std::uint16_t start = 0;
+    std::uint16_t end = 0;
+    RangeType type = RangeType::bytetable;
+    std::string name;     // labels start; empty for none
+    std::string comment;  // as a label's
+    std::size_t line = 0; // where the range stands in its file, for messages
+
+    friend bool operator==(const UserRange&, const UserRange&) = default;
+};
+
+struct Info {
+    std::vector<UserLabel> labels; // one per address and one per name
+    std::vector<UserRange> ranges; // none overlapping
+};
+
+// The first problem in a file: its line (counted from 1) and what it is, as the message
+// "error: [FILE]:LINE: WHAT" gives them.
+struct InfoError {
+    std::size_t line = 0;
+    std::string what;
+};
+
+// Adds what a file's text says to info: an info file, a WLA symbol file or a label file, told by
+// its content. A later name for an address replaces an earlier one. On a problem, returns false
+// with error set; info is then unspecified.
+bool read_info(std::string_view text, Info& info, InfoError& error);
+
+// One label of a listing, as a symbol file holds it.
+struct Symbol {
+    std::uint16_t address = 0;
+    std::string name;
+    std::uint32_t size = 1;
+    std::string comment; // '\n' separates lines
+};
+
+enum class SymbolFormat : std::uint8_t {
+    wla, // "[labels]" rows "00:AAAA name", as assemblers write them
+    mlb, // "SpcRam:AAAA:name" rows, as debuggers import them
+};
+
+// The symbol file of symbols, sorted by address then name, CR LF after every line.
+std::string write_symbols(std::vector<Symbol> symbols, SymbolFormat format);
+
+// Whether name may name an address: one or more of A-Z, a-z, 0-9 and _, not starting with a
+// digit, at most 64 characters, and not a mnemonic or a register, without regard to case.
+bool is_valid_label_name(std::string_view name);
+
+} // namespace spc700
