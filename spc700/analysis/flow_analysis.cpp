@@ -31,15 +31,28 @@ std::uint32_t InstructionStarts::first_in(std::uint32_t from, std::uint32_t end)
     return end;
 }
 
-InstructionStarts find_instruction_starts(const SpcRam& ram,
-                                          std::span<const std::uint16_t> entries) {
+namespace {
+
+// Follows the program from entries; with fence, no instruction is recorded that holds a byte
+// that fence holds.
+InstructionStarts follow_program(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                                 const InstructionStarts* fence) {
     // An address is recorded when it is first queued, so each is queued and decoded at most
     // once and the worklist never holds more than the whole image.
     InstructionStarts starts;
     std::vector<std::uint16_t> worklist;
     worklist.reserve(spc_ram_size);
+    const auto fenced = [&](std::uint16_t address) {
+        const std::uint8_t length = opcode_rows[ram[address]].length;
+        for (std::uint8_t i = 0; i < length; ++i) {
+            if (fence->contains(static_cast<std::uint16_t>(address + i))) {
+                return true;
+            }
+        }
+        return false;
+    };
     const auto follow = [&](std::uint16_t address) {
-        if (!starts.contains(address)) {
+        if (!starts.contains(address) && (fence == nullptr || !fenced(address))) {
             starts.insert(address);
             worklist.push_back(address);
         }
@@ -64,6 +77,37 @@ InstructionStarts find_instruction_starts(const SpcRam& ram,
         }
     }
     return starts;
+}
+
+} // namespace
+
+InstructionStarts find_instruction_starts(const SpcRam& ram,
+                                          std::span<const std::uint16_t> entries) {
+    return follow_program(ram, entries, nullptr);
+}
+
+InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                                          const Info& info) {
+    InstructionStarts fence;
+    std::vector<std::uint16_t> all(entries.begin(), entries.end());
+    for (const UserRange& range : info.ranges) {
+        if (range.type == RangeType::code) {
+            all.push_back(range.start);
+            continue;
+        }
+        for (std::uint32_t at = range.start; at <= range.end; ++at) {
+            fence.insert(static_cast<std::uint16_t>(at));
+        }
+        if (range.type == RangeType::jumptable) {
+            for (std::uint32_t at = range.start; at + 1 <= range.end; at += 2) {
+                const std::uint16_t entry = ram.word_at(static_cast<std::uint16_t>(at));
+                if (entry != 0x0000 && entry != 0xFFFF) {
+                    all.push_back(entry);
+                }
+            }
+        }
+    }
+    return follow_program(ram, all, &fence);
 }
 
 Reference reference_of(const Instruction& instruction) { return detail::reference_in(instruction); }

@@ -14,20 +14,22 @@ namespace detail {
 
 namespace {} // namespace
 
-std::uint32_t LabelTable::first_label_in(std::uint32_t from, std::uint32_t end) const {
-    for (; from < end; ++from) {
-        if (label_at(static_cast<std::uint16_t>(from)) != ReferenceKind::none) {
-            return from;
-        }
-    }
-    return end;
-}
-
 std::size_t LabelTable::write_label_line(char* out, std::uint16_t address) const {
     char* const start = out;
-    const LabelName name = name_of(address);
-    std::memcpy(out, name.data(), name.size());
-    out += name.size();
+    if (const std::string_view user = user_name(address); !user.empty()) {
+        std::memcpy(out, user.data(), user.size());
+        out += user.size();
+        if (label_at(address) == ReferenceKind::none) {
+            *out++ = ':';
+            *out++ = '\r';
+            *out++ = '\n';
+            return static_cast<std::size_t>(out - start);
+        }
+    } else {
+        const LabelName name = name_of(address);
+        std::memcpy(out, name.data(), name.size());
+        out += name.size();
+    }
     std::memcpy(out, ":  ; ", 5);
     out += 5;
     const std::size_t count = std::size_t{later_referrers_[address]} + 1;

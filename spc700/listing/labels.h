@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../text/text_forms.h"
+#include "user_names.h"
 
 #include <cstring>
 
@@ -40,15 +41,46 @@ class LabelTable {
         }
     }
 
+    // The user's names, which label their addresses wherever the listing lists them, referred
+    // to or not; nullptr for none. They outlive the table.
+    void use_names(const UserNames* users) { users_ = users; }
+    const UserNames* users() const { return users_; }
+
+    // Whether a label line stands before the line at address: a listed address that a line
+    // refers to or that the user named.
+    bool labelled(std::uint16_t address) const {
+        if (label_at(address) != ReferenceKind::none) {
+            return true;
+        }
+        return users_ != nullptr && (marks_[address] & listed) != 0 &&
+               users_->label_at(address) != nullptr;
+    }
+    // The user's name of a labelled address, or empty for a generated one.
+    std::string_view user_name(std::uint16_t address) const {
+        const UserLabel* label = users_ == nullptr ? nullptr : users_->label_at(address);
+        return label == nullptr ? std::string_view{} : std::string_view(label->name);
+    }
+
     // The label's kind at address: the strongest reference to it, when it is listed as the start
-    // of an instruction or as data; none where no label stands.
+    // of an instruction or as data; none where no line refers to it.
     ReferenceKind label_at(std::uint16_t address) const {
         const std::uint8_t mark = marks_[address];
         return (mark & listed) != 0 ? static_cast<ReferenceKind>(mark & kind_mask)
                                     : ReferenceKind::none;
     }
+    // The strongest kind of reference to address, listed or not.
+    ReferenceKind label_at_any(std::uint16_t address) const {
+        return static_cast<ReferenceKind>(marks_[address] & kind_mask);
+    }
     // The first label at or after from and before end, or end; end is at most 65,536.
-    std::uint32_t first_label_in(std::uint32_t from, std::uint32_t end) const;
+    std::uint32_t first_label_in(std::uint32_t from, std::uint32_t end) const {
+        for (; from < end; ++from) {
+            if (labelled(static_cast<std::uint16_t>(from))) {
+                return from;
+            }
+        }
+        return end;
+    }
     LabelName name_of(std::uint16_t address) const {
         // By kind of reference; none has no name.
         constexpr std::array<std::array<char, 4>, 4> prefixes{{{'?', '?', '?', '?'},
@@ -61,7 +93,8 @@ class LabelTable {
         return name;
     }
     // The label line of address: its name, ":  ; " and the referring lines, the first four and
-    // how many more; CR LF included. Returns its size.
+    // how many more, or a user's name and ":" alone where no line refers to it; CR LF included.
+    // Returns its size.
     std::size_t write_label_line(char* out, std::uint16_t address) const;
 
   private:
@@ -76,6 +109,7 @@ class LabelTable {
     // first; valid where its mark holds a kind.
     std::array<std::array<std::uint16_t, 4>, spc_ram_size> referrers_;
     std::array<std::uint16_t, spc_ram_size> later_referrers_;
+    const UserNames* users_ = nullptr;
 };
 
 } // namespace detail

@@ -7,8 +7,12 @@
 #include "labels.h"
 #include "walk.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace spc700 {
 
@@ -18,7 +22,60 @@ using detail::DataLine;
 using detail::InstructionLine;
 using detail::LabelLine;
 using detail::LabelTable;
+using detail::UserNames;
+using detail::WordLine;
 using formatting::LineContext;
+
+// What the user's names and ranges change in both passes of a listing with labels, with the
+// asar source's room: where instructions must be written as data, where data lines end, and
+// the lines of ranges of data.
+class Layout {
+  public:
+    Layout(const detail::SourceRoom& room, const UserNames* users, std::uint16_t stop)
+        : room_(room), users_(users), stop_(stop) {}
+
+    // An instruction runs past the source's room, or into a range of data, where it is cut.
+    template <bool WithUsers>
+    std::uint32_t written_as_data_until(const SpcRam& ram, std::uint16_t address) const {
+        std::uint32_t end = room_.written_as_data_until(address);
+        if (WithUsers && !users_->is_data(address)) {
+            const std::uint32_t reach =
+                std::min<std::uint32_t>(address + opcode_rows[ram[address]].length, spc_ram_size);
+            const std::uint32_t data = users_->next_data_start(address + 1u, reach);
+            if (data < reach && (end == 0 || data < end)) {
+                end = data;
+            }
+        }
+        return end;
+    }
+    template <bool WithUsers>
+    std::uint32_t data_end(std::uint16_t address, std::uint32_t end) const {
+        return WithUsers ? users_->next_data_start(address + 1u, end) : end;
+    }
+    template <bool WithUsers, typename Labelled>
+    detail::RangeLine range_line(std::uint16_t address, Labelled labelled) const {
+        if constexpr (WithUsers) {
+            return users_->range_line(address, stop_, labelled);
+        } else {
+            return {};
+        }
+    }
+    const UserNames* users() const { return users_; }
+    const detail::SourceRoom& room() const { return room_; }
+
+  private:
+    const detail::SourceRoom& room_;
+    const UserNames* users_;
+    std::uint16_t stop_;
+};
+
+// The word at address, low byte first.
+std::uint16_t word_at(const SpcRam& ram, std::uint32_t address) {
+    return ram.word_at(static_cast<std::uint16_t>(address));
+}
+
+// Whether a table's entry is a placeholder for an unused slot, listed but not followed.
+bool is_placeholder(std::uint16_t entry) { return entry == 0x0000 || entry == 0xFFFF; }
 
 // The bytes of a data line.
 std::span<const std::uint8_t> data_bytes(const SpcRam& ram, const DataLine& line) {
@@ -32,10 +89,12 @@ class PlainLines {
         : ram_(ram), format_(format), listing_(listing) {}
 
     static bool labelled(std::uint16_t) { return false; }
+    static detail::RangeLine range_line(std::uint16_t) { return {}; }
     static std::uint32_t data_end(std::uint16_t, std::uint32_t end) { return end; }
     static std::uint32_t written_as_data_until(std::uint16_t) { return 0; }
 
     static bool line(const LabelLine&) { return true; }
+    static bool line(const WordLine&) { return true; }
     bool line(const DataLine& line) {
         return listing_.commit_line(
             format_data_line(listing_.line_room(), line.address, data_bytes(ram_, line), format_));
@@ -51,17 +110,26 @@ class PlainLines {
 };
 
 // The first pass of the listing with labels: what its lines list and refer to, at most one
-// reference for each instruction line. Its data lines end as without labels, as there are none
-// yet.
-class LabelNotes {
+// reference for each instruction line, one for each entry of a table of addresses. Its data
+// lines end as without labels, as there are none yet, but before the user's. WithUsers says that
+// the listing has the user's info.
+template <bool WithUsers> class LabelNotes {
   public:
-    LabelNotes(const SpcRam& ram, const detail::SourceRoom& room, LabelTable& labels)
-        : ram_(ram), room_(room), labels_(labels) {}
+    LabelNotes(const SpcRam& ram, const Layout& layout, const InstructionStarts* starts,
+               LabelTable& labels)
+        : ram_(ram), layout_(layout), starts_(starts), labels_(labels) {}
 
     static bool labelled(std::uint16_t) { return false; }
-    static std::uint32_t data_end(std::uint16_t, std::uint32_t end) { return end; }
+    detail::RangeLine range_line(std::uint16_t address) const {
+        const UserNames* users = layout_.users();
+        return layout_.template range_line<WithUsers>(
+            address, [users](std::uint16_t at) { return users->label_at(at) != nullptr; });
+    }
+    std::uint32_t data_end(std::uint16_t address, std::uint32_t end) const {
+        return layout_.template data_end<WithUsers>(address, end);
+    }
     std::uint32_t written_as_data_until(std::uint16_t address) const {
-        return room_.written_as_data_until(address);
+        return layout_.template written_as_data_until<WithUsers>(ram_, address);
     }
 
     static bool line(const LabelLine&) { return true; }
@@ -76,42 +144,82 @@ class LabelNotes {
         }
         return true;
     }
+    // Only a word's first byte is listed as its own, so that no label stands inside a word.
+    bool line(const WordLine& line) {
+        const RangeType type = layout_.users()->range_at(line.address)->type;
+        for (std::uint32_t at = line.address; at < line.end; at += 2) {
+            labels_.note_data(static_cast<std::uint16_t>(at));
+            const std::uint16_t entry = word_at(ram_, at);
+            if (type == RangeType::jumptable && !is_placeholder(entry)) {
+                labels_.note_reference(line.address, {ReferenceKind::location, entry});
+            } else if (type == RangeType::addrtable) {
+                const bool code = starts_ != nullptr && starts_->contains(entry);
+                labels_.note_reference(
+                    line.address, {code ? ReferenceKind::location : ReferenceKind::data, entry});
+            }
+        }
+        return true;
+    }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
         const OpcodeEntry& row = opcode_rows[ram_[line.address]];
         labels_.note_instruction(line.address);
-        labels_.note_reference(line.address,
-                               detail::reference_at(ram_, line.address, row, room_.is_source()));
+        labels_.note_reference(line.address, detail::reference_at(ram_, line.address, row,
+                                                                  layout_.room().is_source()));
         pc = static_cast<std::uint16_t>(line.address + row.length);
         return true;
     }
 
   private:
     const SpcRam& ram_;
-    const detail::SourceRoom& room_;
+    const Layout& layout_;
+    const InstructionStarts* starts_;
     LabelTable& labels_;
 };
+
+// The name that stands for address in a line's text: its label's, where a listed line starts
+// there, else that of the user's label whose bytes hold it, with the offset into them; empty
+// for none. A generated name goes into generated, a user's into room.
+std::string_view name_for(const LabelTable& labels, std::uint16_t address,
+                          detail::LabelName& generated, char* room) {
+    if (labels.labelled(address)) {
+        if (const std::string_view user = labels.user_name(address); !user.empty()) {
+            return user;
+        }
+        generated = labels.name_of(address);
+        return {generated.data(), generated.size()};
+    }
+    if (labels.users() != nullptr) {
+        if (const UserLabel* label = labels.users()->label_covering(address)) {
+            return {room,
+                    detail::write_name_with_offset(room, label->name, address - label->address)};
+        }
+    }
+    return {};
+}
 
 // An instruction line of the second pass, for an opcode known when compiled: a label's name in
 // place of the address it refers to, where its text shows that address.
 template <std::size_t Opcode>
 bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
                           const detail::SourceRoom& room, const LabelTable& labels,
-                          std::int32_t previous_line, ListingStream& listing) {
+                          std::int32_t previous_line, char* name_room, ListingStream& listing) {
     // A copy of the row known when compiled, so that decoding folds its columns into the code.
     static constexpr OpcodeEntry row = opcode_rows[Opcode];
     constexpr const formatting::FormatRow& format_row = formatting::format_rows[Opcode];
     Instruction instruction;
     detail::decode_in_image(row, ram, pc, instruction);
     LineContext context{&ram, previous_line, {}};
-    detail::LabelName name;
+    detail::LabelName generated;
     // pcall, tcall and brk show other numbers than their targets.
     if constexpr (format_row.named_operand != formatting::no_field) {
         const Reference reference = detail::reference_in(instruction);
-        if (reference.kind != ReferenceKind::none &&
-            labels.label_at(reference.address) != ReferenceKind::none &&
-            room.names_reference(instruction)) {
-            name = labels.name_of(reference.address);
-            context.name = std::string_view(name.data(), name.size());
+        if (reference.kind != ReferenceKind::none && room.names_reference(instruction)) {
+            if (labels.users() != nullptr) {
+                context.name = name_for(labels, reference.address, generated, name_room);
+            } else if (labels.label_at(reference.address) != ReferenceKind::none) {
+                generated = labels.name_of(reference.address);
+                context.name = std::string_view(generated.data(), generated.size());
+            }
         }
     }
     const std::size_t size =
@@ -121,7 +229,7 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
 
 using LabelledListFunction = bool (*)(std::uint16_t&, const SpcRam&, const FormatSettings&,
                                       const detail::SourceRoom&, const LabelTable&, std::int32_t,
-                                      ListingStream&);
+                                      char*, ListingStream&);
 
 constexpr std::array<LabelledListFunction, 256> labelled_listers =
     []<std::size_t... Opcodes>(std::index_sequence<Opcodes...>) {
@@ -129,70 +237,237 @@ constexpr std::array<LabelledListFunction, 256> labelled_listers =
 }
 (std::make_index_sequence<256>{});
 
-// The second pass: every line after its label line, with names in place of the addresses they
-// label; data lines also end before labels.
-class LabelledLines {
+// The second pass: every line after its comment and label lines, with names in place of the
+// addresses they label; data lines also end before labels.
+template <bool WithUsers> class LabelledLines {
   public:
-    LabelledLines(const SpcRam& ram, const FormatSettings& format, const detail::SourceRoom& room,
+    LabelledLines(const SpcRam& ram, const FormatSettings& format, const Layout& layout,
                   const LabelTable& labels, ListingStream& listing)
-        : ram_(ram), format_(format), room_(room), labels_(labels), listing_(listing) {}
+        : ram_(ram), format_(format), layout_(layout), labels_(labels), listing_(listing) {}
 
     bool labelled(std::uint16_t address) const {
-        return labels_.label_at(address) != ReferenceKind::none;
+        if constexpr (WithUsers) {
+            return labels_.labelled(address) || !layout_.users()->comment_at(address).empty();
+        } else {
+            return labels_.label_at(address) != ReferenceKind::none;
+        }
+    }
+    detail::RangeLine range_line(std::uint16_t address) const {
+        return layout_.template range_line<WithUsers>(
+            address, [this](std::uint16_t at) { return labels_.labelled(at); });
     }
     std::uint32_t data_end(std::uint16_t address, std::uint32_t end) const {
-        return labels_.first_label_in(address + 1u, end);
+        return labels_.first_label_in(address + 1u,
+                                      layout_.template data_end<WithUsers>(address, end));
     }
     std::uint32_t written_as_data_until(std::uint16_t address) const {
-        return room_.written_as_data_until(address);
+        return layout_.template written_as_data_until<WithUsers>(ram_, address);
     }
 
     bool line(const LabelLine& line) {
-        return listing_.commit_line(
-            labels_.write_label_line(listing_.line_room().data(), line.address));
+        if (WithUsers && !write_comment(layout_.users()->comment_at(line.address))) {
+            return false;
+        }
+        return !labels_.labelled(line.address) || listing_.commit_line(labels_.write_label_line(
+                                                      listing_.line_room().data(), line.address));
     }
     bool line(const DataLine& line) {
         return listing_.commit_line(formatting::format_data_text(listing_.line_room(), line.address,
                                                                  data_bytes(ram_, line), format_));
     }
+    // "dw" and the words, by name in a table of addresses where a name stands for them.
+    bool line(const WordLine& line) {
+        const RangeType type = layout_.users()->range_at(line.address)->type;
+        char* const start = listing_.line_room().data();
+        char* out = formatting::put_data_columns(start, line.address, format_);
+        std::memcpy(out, "dw    ", 6);
+        out += 6;
+        for (std::uint32_t at = line.address; at < line.end; at += 2) {
+            if (at > line.address) {
+                *out++ = ',';
+            }
+            const std::uint16_t entry = word_at(ram_, at);
+            detail::LabelName generated;
+            const bool named = type == RangeType::addrtable ||
+                               (type == RangeType::jumptable && !is_placeholder(entry));
+            const std::string_view name =
+                named ? name_for(labels_, entry, generated, out) : std::string_view{};
+            if (!name.empty()) {
+                if (name.data() != out) {
+                    std::memcpy(out, name.data(), name.size());
+                }
+                out += name.size();
+            } else {
+                *out++ = '$';
+                formatting::put_word(out, entry);
+                out += 4;
+            }
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+        return listing_.commit_line(static_cast<std::size_t>(out - start));
+    }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
-        return labelled_listers[ram_[line.address]](pc, ram_, format_, room_, labels_,
-                                                    line.previous_line, listing_);
+        return labelled_listers[ram_[line.address]](pc, ram_, format_, layout_.room(), labels_,
+                                                    line.previous_line, name_room_.data(),
+                                                    listing_);
+    }
+
+    // Comment lines, "; " and each line of text, at column 0 in either syntax; a long one is
+    // taken in pieces, since a comment has no length of its own.
+    bool write_comment(std::string_view text) {
+        while (!text.empty()) {
+            const std::size_t end = std::min(text.find('\n'), text.size());
+            if (!write_piece("; ") || !write_piece(text.substr(0, end)) || !write_piece("\r\n")) {
+                return false;
+            }
+            text.remove_prefix(std::min(end + 1, text.size()));
+        }
+        return true;
     }
 
   private:
+    bool write_piece(std::string_view piece) {
+        while (!piece.empty()) {
+            const std::size_t size = std::min(piece.size(), line_capacity);
+            if (!listing_.write_line(piece.substr(0, size))) {
+                return false;
+            }
+            piece.remove_prefix(size);
+        }
+        return true;
+    }
+
     const SpcRam& ram_;
     const FormatSettings& format_;
-    const detail::SourceRoom& room_;
+    const Layout& layout_;
     const LabelTable& labels_;
     ListingStream& listing_;
+    // Where a user's name with its offset is written for a line.
+    std::array<char, detail::name_room_size> name_room_{};
 };
 
-bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
-                            const InstructionStarts* starts, const FormatSettings& format,
-                            ListingStream& listing) {
-    const detail::SourceRoom room(ram, range, format.syntax);
-    // One table for the whole image.
-    const auto labels = std::make_unique<LabelTable>();
-    LabelNotes notes(ram, room, *labels);
-    detail::walk_lines<true>(ram, range, starts, notes);
+// The user's names that the source uses where no label line defines them: each referred-to
+// address that no listed line labels, in a user's label's bytes. Each is written once, in the
+// order of its address, as "Name = $xxxx" after the header.
+bool write_name_definitions(const LabelTable& labels, ListingStream& listing) {
+    const UserNames* users = labels.users();
+    if (users == nullptr) {
+        return true;
+    }
+    std::vector<bool> used(users->info().labels.size());
+    for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
+        const auto address = static_cast<std::uint16_t>(at);
+        if (labels.label_at_any(address) != ReferenceKind::none && !labels.labelled(address)) {
+            if (const UserLabel* label = users->label_covering(address)) {
+                used[static_cast<std::size_t>(label - users->info().labels.data())] = true;
+            }
+        }
+    }
+    std::vector<const UserLabel*> defined;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (used[i]) {
+            defined.push_back(&users->info().labels[i]);
+        }
+    }
+    std::sort(defined.begin(), defined.end(),
+              [](const UserLabel* a, const UserLabel* b) { return a->address < b->address; });
+    for (const UserLabel* label : defined) {
+        char* const start = listing.line_room().data();
+        char* out = start + label->name.copy(start, 64);
+        std::memcpy(out, " = $", 4);
+        formatting::put_word(out + 4, label->address);
+        std::memcpy(out + 8, "\r\n", 2);
+        if (!listing.commit_line(static_cast<std::size_t>(out + 10 - start))) {
+            return false;
+        }
+    }
+    return true;
+}
 
-    if (format.syntax == Syntax::asar && !detail::write_source_header(range.pc, listing)) {
+// The first pass: the label table of a listing with labels.
+std::unique_ptr<LabelTable> note_labels(const SpcRam& ram, const ListingRange& range,
+                                        const InstructionStarts* starts, const Layout& layout) {
+    // One table for the whole image.
+    auto labels = std::make_unique<LabelTable>();
+    labels->use_names(layout.users());
+    if (layout.users() != nullptr) {
+        LabelNotes<true> notes(ram, layout, starts, *labels);
+        detail::walk_lines<true>(range, starts, notes);
+    } else {
+        LabelNotes<false> notes(ram, layout, starts, *labels);
+        detail::walk_lines<true>(range, starts, notes);
+    }
+    return labels;
+}
+
+bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
+                            const InstructionStarts* starts, const ListingSettings& settings,
+                            ListingStream& listing) {
+    const FormatSettings& format = settings.format;
+    const detail::SourceRoom room(ram, range, format.syntax);
+    std::optional<UserNames> users;
+    if (settings.info != nullptr) {
+        users.emplace(*settings.info);
+    }
+    const Layout layout(room, users ? &*users : nullptr, range.stop);
+    const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout);
+
+    if (format.syntax == Syntax::asar && (!detail::write_source_header(range.pc, listing) ||
+                                          !write_name_definitions(*labels, listing))) {
         return false;
     }
-    LabelledLines lines(ram, format, room, *labels, listing);
-    return detail::walk_lines<true>(ram, range, starts, lines);
+    if (layout.users() != nullptr) {
+        LabelledLines<true> lines(ram, format, layout, *labels, listing);
+        return detail::walk_lines<true>(range, starts, lines);
+    }
+    LabelledLines<false> lines(ram, format, layout, *labels, listing);
+    return detail::walk_lines<true>(range, starts, lines);
 }
 
 } // namespace
 
 bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
                    const ListingSettings& settings, ListingStream& listing) {
-    if (settings.labels || settings.format.syntax == Syntax::asar) {
-        return write_labelled_listing(ram, range, starts, settings.format, listing);
+    if (settings.labels || settings.format.syntax == Syntax::asar || settings.info != nullptr) {
+        return write_labelled_listing(ram, range, starts, settings, listing);
     }
     PlainLines lines(ram, settings.format, listing);
-    return detail::walk_listing(ram, range, starts, lines);
+    return detail::walk_listing(range, starts, lines);
+}
+
+std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range,
+                                    const InstructionStarts* starts,
+                                    const ListingSettings& settings) {
+    const detail::SourceRoom room(ram, range, settings.format.syntax);
+    std::optional<UserNames> users;
+    if (settings.info != nullptr) {
+        users.emplace(*settings.info);
+    }
+    const Layout layout(room, users ? &*users : nullptr, range.stop);
+    const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout);
+    std::vector<Symbol> symbols;
+    std::vector<bool> shown(settings.info != nullptr ? settings.info->labels.size() : 0);
+    for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
+        const auto address = static_cast<std::uint16_t>(at);
+        if (!labels->labelled(address)) {
+            continue;
+        }
+        if (const UserLabel* label = users ? users->label_at(address) : nullptr) {
+            symbols.push_back({address, label->name, label->size, label->comment});
+            shown[static_cast<std::size_t>(label - settings.info->labels.data())] = true;
+        } else {
+            const detail::LabelName name = labels->name_of(address);
+            symbols.push_back({address, std::string(name.data(), name.size()), 1, {}});
+        }
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!shown[i]) {
+            const UserLabel& label = settings.info->labels[i];
+            symbols.push_back({label.address, label.name, label.size, label.comment});
+        }
+    }
+    return symbols;
 }
 
 } // namespace spc700

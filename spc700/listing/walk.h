@@ -3,8 +3,6 @@
 // listing with labels in either syntax. The stop rule lives here alone.
 #pragma once
 
-#include "../table/opcode_table.h"
-
 #include "spc700/listing.h"
 
 namespace spc700::detail {
@@ -15,11 +13,24 @@ struct LabelLine {
 };
 
 // Bytes listed as data, from address up to end; with instruction, those of an instruction that
-// the line must write as data (it runs past where an asar source ends).
+// the line must write as data (it runs past where an asar source ends, or into a range of data).
 struct DataLine {
     std::uint16_t address;
     std::uint32_t end;
     bool instruction = false;
+};
+
+// Words listed as a "dw" line, from address up to end, an even number of bytes apart.
+struct WordLine {
+    std::uint16_t address;
+    std::uint32_t end;
+};
+
+// The line that a range of the user's lists at an address: where it ends, and whether it lists
+// words; an end of 0 where no such range holds the address.
+struct RangeLine {
+    std::uint32_t end = 0;
+    bool words = false;
 };
 
 // The instruction at address, after the instruction line at previous_line (-1 for none, or
@@ -42,13 +53,16 @@ inline std::uint32_t data_line_end(std::uint16_t address, std::uint16_t stop,
 }
 
 // A consumer of the walk's lines answers, for the line at an address, whether a label line
-// comes first (labelled), where a data line ends (data_end, given where it would end without
-// labels), and where an instruction that must be written as data ends (written_as_data_until,
-// 0 for one written as an instruction); and takes each line (line), advancing pc past an
-// instruction. Each line returns false when it could not be written.
+// comes first (labelled), what line a range of the user's lists there (range_line), where a data
+// line ends (data_end, given where it would end without labels), and where an instruction that
+// must be written as data ends (written_as_data_until, 0 for one written as an instruction); and
+// takes each line (line), advancing pc past an instruction. Each line returns false when it
+// could not be written.
 template <typename Lines>
 concept ListingLines = requires(Lines& lines, std::uint16_t address, std::uint16_t& pc) {
     { lines.labelled(address) } -> std::same_as<bool>;
+    { lines.range_line(address) } -> std::same_as<RangeLine>;
+    { lines.line(WordLine{address, 0}) } -> std::same_as<bool>;
     { lines.data_end(address, std::uint32_t{}) } -> std::same_as<std::uint32_t>;
     { lines.written_as_data_until(address) } -> std::same_as<std::uint32_t>;
     { lines.line(LabelLine{address}) } -> std::same_as<bool>;
@@ -61,7 +75,7 @@ concept ListingLines = requires(Lines& lines, std::uint16_t address, std::uint16
 // where no instruction starts are data lines. False when a line could not be written. Without
 // Followed, starts are known to be absent.
 template <bool Followed, ListingLines Lines>
-[[gnu::always_inline]] inline bool walk_lines(const SpcRam& ram, const ListingRange& range,
+[[gnu::always_inline]] inline bool walk_lines(const ListingRange& range,
                                               const InstructionStarts* starts, Lines& lines) {
     std::int32_t previous_line = -1;
     for (std::uint16_t pc = range.pc;;) {
@@ -70,15 +84,21 @@ template <bool Followed, ListingLines Lines>
             return false;
         }
         bool written = false;
-        if (Followed && starts != nullptr && !starts->contains(address)) {
+        if (const RangeLine range_line = lines.range_line(address); range_line.end != 0) {
+            written = range_line.words ? lines.line(WordLine{address, range_line.end})
+                                       : lines.line(DataLine{address, range_line.end});
+            pc = static_cast<std::uint16_t>(range_line.end);
+            previous_line = -1;
+        } else if (Followed && starts != nullptr && !starts->contains(address)) {
             const std::uint32_t end =
                 lines.data_end(address, data_line_end(address, range.stop, *starts));
             written = lines.line(DataLine{address, end});
             pc = static_cast<std::uint16_t>(end);
             previous_line = -1;
         } else if (const std::uint32_t end = lines.written_as_data_until(address); end != 0) {
+            // Past the stop or the top of memory, or at a range of data, where the walk goes on.
             written = lines.line(DataLine{address, end, true});
-            pc = static_cast<std::uint16_t>(address + opcode_rows[ram[address]].length);
+            pc = static_cast<std::uint16_t>(end);
             previous_line = -1;
         } else {
             written = lines.line(InstructionLine{address, previous_line}, pc);
@@ -101,10 +121,10 @@ namespace spc700::detail {
 // The walk, compiled apart for a listing with and without starts: the plain listing's lines are
 // the shortest, and the test of the starts is a good part of them.
 template <ListingLines Lines>
-[[gnu::always_inline]] inline bool walk_listing(const SpcRam& ram, const ListingRange& range,
+[[gnu::always_inline]] inline bool walk_listing(const ListingRange& range,
                                                 const InstructionStarts* starts, Lines& lines) {
-    return starts != nullptr ? walk_lines<true>(ram, range, starts, lines)
-                             : walk_lines<false>(ram, range, starts, lines);
+    return starts != nullptr ? walk_lines<true>(range, starts, lines)
+                             : walk_lines<false>(range, starts, lines);
 }
 
 } // namespace spc700::detail

@@ -570,21 +570,26 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
     return static_cast<std::size_t>(out - line.data());
 }
 
-// A data line's text after its columns or indent, CR LF included; returns the line's size.
+// A data line's columns, blanks where the byte column would be, or asar's indent; returns where
+// its text starts.
+inline char* put_data_columns(char* out, std::uint16_t address, const FormatSettings& format) {
+    if (format.syntax == Syntax::asar) {
+        std::memcpy(out, source_indent.data(), source_indent.size());
+        return out + source_indent.size();
+    }
+    out = put_address_column(out, address, format);
+    if (format.byte_column) {
+        std::memcpy(out, "          ", byte_column);
+        out += byte_column;
+    }
+    return out;
+}
+
+// A data line, CR LF included; returns its size.
 inline std::size_t format_data_text(LineRoom line, std::uint16_t address,
                                     std::span<const std::uint8_t> bytes,
                                     const FormatSettings& format) {
-    char* out = line.data();
-    if (format.syntax == Syntax::asar) {
-        std::memcpy(out, source_indent.data(), source_indent.size());
-        out += source_indent.size();
-    } else {
-        out = put_address_column(out, address, format);
-        if (format.byte_column) {
-            std::memcpy(out, "          ", byte_column);
-            out += byte_column;
-        }
-    }
+    char* out = put_data_columns(line.data(), address, format);
     out = put_data_text(out, bytes);
     *out++ = '\r';
     *out++ = '\n';

@@ -1,6 +1,7 @@
 // The program's flow through the image, and what an instruction refers to.
 #pragma once
 
+#include "spc700/info.h"
 #include "spc700/record.h"
 
 #include <array>
@@ -52,6 +53,12 @@ class InstructionStarts {
 // most one decode per address of the image, whatever the entry points.
 InstructionStarts find_instruction_starts(const SpcRam& ram,
                                           std::span<const std::uint16_t> entries);
+
+// The same, with the user's ranges: the start of each code range and each entry of a jump table
+// are entry points too (entries of 0000 and FFFF are placeholders), and no instruction is
+// decoded that holds a byte of a range of data, whatever reaches it.
+InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                                          const Info& info);
 
 // What an instruction refers to, in the order in which they decide a label's name: data, a
 // place the program goes to, a subroutine.

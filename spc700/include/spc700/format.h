@@ -39,7 +39,7 @@ const char* dsp_register_name(std::uint8_t number);
 
 // Room for any line the formatter writes, CR LF included, a user's longest name in it: a buffer
 // of its own, or the room for the next line in a listing's buffer.
-inline constexpr std::size_t line_capacity = 256;
+inline constexpr std::size_t line_capacity = 512;
 using LineBuffer = std::array<char, line_capacity>;
 using LineRoom = std::span<char, line_capacity>;
 

@@ -4,6 +4,7 @@
 
 #include "spc700/flow.h"
 #include "spc700/format.h"
+#include "spc700/info.h"
 #include "spc700/record.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace spc700 {
 
@@ -113,8 +115,10 @@ struct ListingRange {
 struct ListingSettings {
     FormatSettings format;
     // Label lines, and names in place of the addresses that they label. A listing in asar's
-    // syntax always has them.
+    // syntax always has them, and so does one with the user's info.
     bool labels = false;
+    // The user's names, comments and ranges, or nullptr; it outlives the listing.
+    const Info* info = nullptr;
 
     friend bool operator==(const ListingSettings&, const ListingSettings&) = default;
 };
@@ -131,7 +135,21 @@ struct ListingSettings {
 // into exactly the bytes of the image from range.pc to where the last line ends: four header
 // lines, then each line indented by four blanks, with an instruction that would run past the
 // stop or the top of memory written as data.
+//
+// With the user's info, its names stand for their addresses: on the label line of any listed
+// line that starts at a named address, referred to or not (a name and ":" alone where nothing
+// refers to it), and in the text of any reference to an address in a label's bytes
+// ("name+k"); an asar source defines the names it uses that no label line does ("Name = $xxxx")
+// after its header. Comments stand on lines of their own ("; text") before the label line.
+// Ranges of data are listed by their type, as "db" lines or "dw" lines of four words, in any
+// walk; an instruction that would run into one is written as data up to its start.
 bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
                    const ListingSettings& settings, ListingStream& listing);
+
+// The labels of the listing that write_listing writes with settings, and every label of the
+// user's info, shown or not: for a symbol file.
+std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range,
+                                    const InstructionStarts* starts,
+                                    const ListingSettings& settings);
 
 } // namespace spc700
