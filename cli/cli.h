@@ -4,6 +4,7 @@
 #include "spc700/spc700.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ondrix {
@@ -17,9 +18,11 @@ struct Settings {
     bool stop_at_eof = true;     // the stop address follows the end of the loaded data
     bool pc_given = false;       // a -pc pair was read: its value beats a dump's saved counter
     bool sound_file = false;     // the input is a sound-file dump, listed from its saved counter
-    spc700::ListingSettings listing;    // the lines' columns and syntax, and labels
-    bool flow = false;                  // code apart from data, by following the program
-    std::vector<std::uint16_t> entries; // where the program is followed from, in option order
+    spc700::ListingSettings listing;     // the lines' columns and syntax, and labels
+    bool flow = false;                   // code apart from data, by following the program
+    std::vector<std::uint16_t> entries;  // where the program is followed from, in option order
+    std::vector<std::string> info_files; // the user's knowledge, read in option order
+    std::string symbols_file;            // where the listing's labels go; empty for nowhere
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };

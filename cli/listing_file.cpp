@@ -4,6 +4,10 @@
 namespace ondrix {
 
 ListingFile::~ListingFile() {
+    if (finished_) {
+        remove_new_file(file_);
+        return;
+    }
     if (file_.stream != nullptr && file_.is_replacement()) {
         std::fclose(file_.stream);
         remove_new_file(file_);
@@ -28,7 +32,7 @@ bool ListingFile::drain(std::span<const char> lines) {
            std::fwrite(lines.data(), 1, lines.size(), file_.stream) == lines.size();
 }
 
-bool ListingFile::close() {
+bool ListingFile::finish() {
     const bool flushed = flush();
     if (file_.stream == nullptr) {
         return flushed;
@@ -42,7 +46,18 @@ bool ListingFile::close() {
         remove_new_file(file_);
         return false;
     }
-    return put_in_place(file_);
+    finished_ = true;
+    return true;
 }
+
+bool ListingFile::put_in_place() {
+    if (!finished_) {
+        return true;
+    }
+    finished_ = false;
+    return ondrix::put_in_place(file_);
+}
+
+bool ListingFile::close() { return finish() && put_in_place(); }
 
 } // namespace ondrix

@@ -24,11 +24,16 @@ class ListingFile final : public spc700::BufferedListing<128 * 1024> {
     // Writes what is buffered, closes the file and puts a new file in place of the old one;
     // false if any write, the close or the replacement failed, and then the old file stays.
     bool close();
+    // close in two steps, for files that replace their old ones together or not at all: finish
+    // writes what is buffered and closes the file, and put_in_place then replaces the old one.
+    bool finish();
+    bool put_in_place();
 
   private:
     bool drain(std::span<const char> lines) override;
 
     OutputFile file_;
+    bool finished_ = false; // closed, a new file waiting to be put in place
 };
 
 } // namespace ondrix

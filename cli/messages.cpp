@@ -1,6 +1,8 @@
 // The usage screen and the error lines.
 #include "cli/messages.h"
 
+#include <string>
+
 #include <cstdio>
 
 namespace ondrix {
@@ -47,6 +49,10 @@ void report_read_failure(const char* name) {
 
 void report_write_failure(const char* name) {
     std::fprintf(messages(), "error writing: [%s]\n", name);
+}
+
+void report_info_error(const char* name, std::size_t line, const std::string& what) {
+    std::fprintf(messages(), "error: [%s]:%zu: %s\n", name, line, what.c_str());
 }
 
 void report_not_a_sound_file(const char* name) {

@@ -1,7 +1,9 @@
 // Every text the program shows, in one place. All of it goes to standard output.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace ondrix {
 
@@ -15,5 +17,7 @@ void report_open_failure(const char* name);
 void report_read_failure(const char* name);
 void report_write_failure(const char* name);
 void report_not_a_sound_file(const char* name);
+// The first problem in a file of the user's knowledge: "error: [FILE]:LINE: WHAT".
+void report_info_error(const char* name, std::size_t line, const std::string& what);
 
 } // namespace ondrix

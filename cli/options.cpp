@@ -76,6 +76,11 @@ void apply_option(std::string_view name, const char* value, Settings& settings) 
     } else if (name == "-entry") {
         // Unlike every other option, each entry point counts.
         settings.entries.push_back(parse_hex_word(value));
+    } else if (name == "-info") {
+        // Each counts, in order, as entry points do.
+        settings.info_files.emplace_back(value);
+    } else if (name == "-symbols") {
+        settings.symbols_file = value;
     }
 }
 

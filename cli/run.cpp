@@ -6,9 +6,11 @@
 #include "cli/messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -112,6 +114,56 @@ std::vector<std::uint16_t> entry_points(const Settings& settings,
     return entries;
 }
 
+// Reads the user's knowledge from each file in turn. Reports its own failures: a file that cannot
+// be read, and the first problem in one.
+std::optional<spc700::Info> read_info_files(const std::vector<std::string>& names) {
+    spc700::Info info;
+    for (const std::string& name : names) {
+        std::FILE* file = open_file(name.c_str(), "rb");
+        if (file == nullptr || query_file_kind(file).kind == FileKind::directory) {
+            if (file != nullptr) {
+                std::fclose(file);
+            }
+            report_open_failure(name.c_str());
+            return std::nullopt;
+        }
+        std::string text;
+        std::array<char, 64 * 1024> block;
+        for (std::size_t got = 0; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+            text.append(block.data(), got);
+        }
+        const bool read_failed = std::ferror(file) != 0;
+        if (std::fclose(file) != 0 || read_failed) {
+            report_open_failure(name.c_str());
+            return std::nullopt;
+        }
+        spc700::InfoError error;
+        if (!spc700::read_info(text, info, error)) {
+            report_info_error(name.c_str(), error.line, error.what);
+            return std::nullopt;
+        }
+    }
+    return info;
+}
+
+// Whether the user's ranges call for the flow analysis: code ranges and jump tables.
+bool ranges_follow_program(const spc700::Info& info) {
+    return std::any_of(info.ranges.begin(), info.ranges.end(), [](const spc700::UserRange& r) {
+        return r.type == spc700::RangeType::code || r.type == spc700::RangeType::jumptable;
+    });
+}
+
+// The symbol file's text written whole to file, in pieces that fit a line's room.
+bool write_text(ListingFile& file, std::string_view text) {
+    bool written = true;
+    while (!text.empty()) {
+        const std::size_t size = std::min(text.size(), spc700::line_capacity);
+        written = file.write_line(text.substr(0, size)) && written;
+        text.remove_prefix(size);
+    }
+    return written;
+}
+
 } // namespace
 
 void settle_stop(Settings& settings, std::uint64_t input_length) {
@@ -150,19 +202,64 @@ int run_ondrix(int argc, const char* const* argv) {
     }
     settle_stop(settings, loaded->length);
 
+    // The user's knowledge, and a symbol file, call for labels.
+    std::optional<spc700::Info> info;
+    if (!settings.info_files.empty() || !settings.symbols_file.empty()) {
+        info = read_info_files(settings.info_files);
+        if (!info) {
+            return 1;
+        }
+        settings.listing.labels = true;
+        settings.listing.info = &*info;
+        settings.flow = settings.flow || ranges_follow_program(*info);
+    }
+
     ListingFile listing;
     if (!listing.create(listing_name)) {
         report_open_failure(listing_name);
         return 1;
     }
+    ListingFile symbols;
+    if (!settings.symbols_file.empty() && !symbols.create(settings.symbols_file.c_str())) {
+        report_open_failure(settings.symbols_file.c_str());
+        return 1;
+    }
     std::optional<spc700::InstructionStarts> starts;
     if (settings.flow) {
-        starts = spc700::find_instruction_starts(ram, entry_points(settings, loaded->saved_pc));
+        const std::vector<std::uint16_t> entries = entry_points(settings, loaded->saved_pc);
+        starts = info ? spc700::find_instruction_starts(ram, entries, *info)
+                      : spc700::find_instruction_starts(ram, entries);
     }
-    const bool listed = spc700::write_listing(
-        ram, {settings.pc, settings.stop}, starts ? &*starts : nullptr, settings.listing, listing);
+    const spc700::ListingRange range{settings.pc, settings.stop};
+    const bool listed =
+        spc700::write_listing(ram, range, starts ? &*starts : nullptr, settings.listing, listing);
     // An unfinished listing is never put in place: the destructor removes it.
-    if (!listed || !listing.close()) {
+    if (!listed || !listing.finish()) {
+        report_write_failure(listing_name);
+        return 1;
+    }
+    if (!settings.symbols_file.empty()) {
+        const std::vector<spc700::Symbol> labels =
+            spc700::listing_symbols(ram, range, starts ? &*starts : nullptr, settings.listing);
+        const std::string_view name = settings.symbols_file;
+        const auto format =
+            name.ends_with(".mlb") ? spc700::SymbolFormat::mlb : spc700::SymbolFormat::wla;
+        // The two files replace their old ones together or not at all.
+        if (!write_text(symbols, spc700::write_symbols(labels, format)) || !symbols.finish()) {
+            report_write_failure(settings.symbols_file.c_str());
+            return 1;
+        }
+        if (!listing.put_in_place()) {
+            report_write_failure(listing_name);
+            return 1;
+        }
+        if (!symbols.put_in_place()) {
+            report_write_failure(settings.symbols_file.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (!listing.put_in_place()) {
         report_write_failure(listing_name);
         return 1;
     }
