@@ -1,0 +1,174 @@
+// End to end with -info and -symbols: the user's names and comments in the listing and the
+// source, ranges listed by their type and fenced from the flow analysis, symbol files written
+// with the listing and read back, and the messages of a file that cannot be read.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using ondrix_test::expect_run;
+using ondrix_test::listing_of;
+using ondrix_test::listing_of_run;
+using ondrix_test::read_file;
+using ondrix_test::run_ondrix;
+using ondrix_test::same_listing;
+using ondrix_test::ScratchDir;
+using ondrix_test::write_file;
+
+// 0400: mov $f2,#$6c / mov a,#$12 / call $0410 / mov $0013,a / ret / the words 1234 0201 /
+// 0410: mov a,$11 / ret.
+const std::string names_program = "\x8f\x6c\xf2\xe8\x12\x3f\x10\x04\xc5\x13\x00\x6f"
+                                  "\x34\x12\x01\x02\xe4\x11\x6f"s;
+const std::string names_info = "label { name \"Start\"; addr $0400; comment \"the entry\"; };\n"
+                               "label { name \"Sub\"; addr $0410; };\n"
+                               "# a variable of eight bytes in the direct page\n"
+                               "LABEL { NAME \"Voices\"; ADDR $10; SIZE 8; };\n"
+                               "range { start $040c; size 4; type wordtable; };\n";
+
+class Info : public ::testing::Test {
+  protected:
+    ScratchDir scratch;
+    std::string in = scratch.path("in.bin");
+    std::string info = scratch.path("driver.info");
+    std::string out = scratch.path("out.s");
+
+    std::string listed(const std::string& program, const std::string& info_text,
+                       std::vector<std::string> options) {
+        write_file(in, program);
+        write_file(info, info_text);
+        options.insert(options.begin(), {"-load", "0400", "-pc", "0400", "-info", info});
+        return listing_of_run(in, options, out);
+    }
+};
+
+TEST_F(Info, NamesAndCommentsStandForTheirAddresses) {
+    EXPECT_TRUE(
+        same_listing(listed(names_program, names_info, {}),
+                     listing_of({"; the entry", "Start:", "0400: 8f 6c f2  mov   $f2,#$6c",
+                                 "0403: e8 12     mov   a,#$12", "0405: 3f 10 04  call  Sub",
+                                 // 0013 is the fourth byte of Voices at 0010.
+                                 "0408: c5 13 00  mov   Voices+3,a", "040b: 6f        ret",
+                                 "040c:           dw    $1234,$0201", "Sub:  ; 0405",
+                                 "0410: e4 11     mov   a,$11", "0412: 6f        ret"})));
+}
+
+TEST_F(Info, TheSourceDefinesTheNamesThatNoLabelLineDoes) {
+    EXPECT_TRUE(same_listing(
+        listed(names_program, names_info, {"-asar", "on"}),
+        listing_of({"arch spc700", "norom", "org $0000", "base $0400", "Voices = $0010",
+                    "; the entry", "Start:", "    mov   $f2,#$6c", "    mov   a,#$12",
+                    "    call  Sub", "    mov   Voices+3,a", "    ret", "    dw    $1234,$0201",
+                    "Sub:  ; 0405", "    mov   a,$11", "    ret"})));
+}
+
+// 0400: mov a,#$00 / mov x,a / jmp ($0406+x); a jump table of 040a and a placeholder; 040a: ret;
+// a table of addresses; four bytes.
+const std::string tables_program = "\xe8\x00\x5d\x1f\x06\x04"
+                                   "\x0a\x04\x00\x00"
+                                   "\x6f"
+                                   "\x0a\x04\x06\x04"
+                                   "\x01\x02\x03\x04"s;
+
+TEST_F(Info, TablesAreListedAsWordsAndFollowed) {
+    const std::string info_text =
+        "range { start $0406; end $0409; type jumptable; name \"Handlers\"; };\n"
+        "range { start $040b; end $040e; type addrtable; };\n"
+        "range { start $040f; end $0412; type bytetable; comment \"raw bytes\"; };\n";
+    // The jump table turns the flow analysis on: 040a is reached through it alone.
+    EXPECT_TRUE(
+        same_listing(listed(tables_program, info_text, {}),
+                     listing_of({"0400: e8 00     mov   a,#$00", "0402: 5d        mov   x,a",
+                                 "0403: 1f 06 04  jmp   (Handlers+x)", "Handlers:  ; 0403, 040b",
+                                 "0406:           dw    loc_040a,$0000", "loc_040a:  ; 0406, 040b",
+                                 "040a: 6f        ret", "040b:           dw    loc_040a,Handlers",
+                                 // Data lines end at multiples of 8.
+                                 "; raw bytes", "040f:           db    $01",
+                                 "0410:           db    $02,$03,$04"})));
+}
+
+TEST_F(Info, RangesOfDataFenceTheFlowAndCutInstructions) {
+    // mov a,#$00, then two bytes that would decode as bbs0, then ret.
+    const std::string program = "\xe8\x00\x03\x10\x6f"s;
+    const std::string fence = "range { start $0402; end $0403; type bytetable; };\n";
+    EXPECT_TRUE(
+        same_listing(listed(program, fence, {"-flow", "on"}),
+                     listing_of({"0400: e8 00     mov   a,#$00", "0402:           db    $03,$10",
+                                 "0404:           db    $6f"})));
+    // The plain walk lists the range and goes on after it.
+    EXPECT_TRUE(same_listing(listed(program, fence, {}),
+                             listing_of({"0400: e8 00     mov   a,#$00",
+                                         "0402:           db    $03,$10", "0404: 6f        ret"})));
+    // mov a,$1234 would run into the range at 0401: its opcode is listed as data.
+    EXPECT_TRUE(same_listing(
+        listed("\xe5\x34\x12\x6f", "range { start $0401; end $0402; type bytetable; };\n", {}),
+        listing_of({"0400:           db    $e5", "0401:           db    $34,$12",
+                    "0403: 6f        ret"})));
+}
+
+TEST_F(Info, SymbolFilesHoldTheListingsLabelsAndReadBack) {
+    const std::string wla = scratch.path("driver.sym");
+    const std::string mlb = scratch.path("driver.mlb");
+    const std::string first = listed(names_program, names_info, {"-symbols", wla});
+    EXPECT_EQ(read_file(wla),
+              listing_of({"; wla symbolic information file", "; generated by ondrix", "",
+                          "[labels]", "00:0010 Voices", "00:0400 Start", "00:0410 Sub", "",
+                          "[comments]", "00:0400 the entry"}));
+    listed(names_program, names_info, {"-symbols", mlb});
+    EXPECT_EQ(read_file(mlb), listing_of({"SpcRam:0010-0017:Voices", "SpcRam:0400:Start:the entry",
+                                          "SpcRam:0410:Sub"}));
+    // Read back with the ranges of the original, the names, sizes and comments give the same
+    // listing.
+    write_file(info, "range { start $040c; size 4; type wordtable; };\n");
+    EXPECT_TRUE(same_listing(
+        listing_of_run(in, {"-load", "0400", "-pc", "0400", "-info", info, "-info", mlb}, out),
+        first));
+}
+
+TEST_F(Info, GeneratedLabelsAreWrittenToo) {
+    const std::string wla = scratch.path("out.sym");
+    write_file(in, "\x3f\x03\x04\x6f");
+    listing_of_run(in, {"-load", "0400", "-pc", "0400", "-symbols", wla}, out);
+    EXPECT_EQ(read_file(wla),
+              listing_of({"; wla symbolic information file", "; generated by ondrix", "",
+                          "[labels]", "00:0403 sub_0403"}));
+}
+
+TEST_F(Info, AFileThatCannotBeReadStopsTheRun) {
+    write_file(in, names_program);
+    write_file(out, "the old listing");
+    struct Case {
+        const char* text;
+        const char* message; // after "error: [FILE]:"
+    };
+    const std::vector<Case> cases = {
+        // A missing mark belongs after the token before it.
+        {"label { name \"Start\";\n addr $0400\n};\n", "2: expected ';'"},
+        {"label { name \"Start\";\n};\n", "2: missing attribute 'addr'"},
+        {"lable { name \"Start\"; addr $0400; };\n", "1: unknown group 'lable'"},
+    };
+    for (const Case& c : cases) {
+        write_file(info, c.text);
+        expect_run(run_ondrix({in, "-info", info, out}), 1,
+                   "error: [" + info + "]:" + c.message + "\n");
+        EXPECT_EQ(read_file(out), "the old listing") << c.text;
+    }
+    const std::string missing = scratch.path("missing.info");
+    expect_run(run_ondrix({in, "-info", missing, out}), 1, ondrix_test::open_failure_line(missing));
+    EXPECT_EQ(read_file(out), "the old listing");
+}
+
+TEST_F(Info, NeitherFileReplacesItsOldOneWhenTheOtherFails) {
+    write_file(in, names_program);
+    write_file(out, "the old listing");
+    const std::string unwritable = scratch.path("no/such/folder/out.sym");
+    expect_run(run_ondrix({in, "-symbols", unwritable, out}), 1,
+               ondrix_test::open_failure_line(unwritable));
+    EXPECT_EQ(read_file(out), "the old listing");
+}
+
+} // namespace
