@@ -83,6 +83,10 @@ ondrix::Settings reference_options(const std::vector<std::string>& a, std::strin
             reference_flag(s.flow, value);
         } else if (name == "-entry") {
             s.entries.push_back(reference_hex(value, printed));
+        } else if (name == "-info") {
+            s.info_files.push_back(value);
+        } else if (name == "-symbols") {
+            s.symbols_file = value;
         }
     }
     return s;
