@@ -1,5 +1,6 @@
 // The Python module ondrix: the decoded record, decoding, the listing and the flow analysis of
 // the decoder library, for scripts that work through many images.
+#include <spc700/info.h>
 #include <spc700/spc700.h>
 
 #include <pybind11/pybind11.h>
@@ -433,35 +434,124 @@ class StringListing final : public spc700::BufferedListing<16 * 1024> {
     }
 };
 
+// The user's knowledge from the text of one file, or from an iterable of texts in turn;
+// ValueError with the line and the problem for the first one found.
+std::unique_ptr<spc700::Info> to_info(py::handle object) {
+    auto info = std::make_unique<spc700::Info>();
+    std::vector<std::string> texts;
+    if (py::isinstance<py::str>(object)) {
+        texts.push_back(py::cast<std::string>(object));
+    } else if (py::isinstance<py::iterable>(object)) {
+        for (const py::handle text : py::reinterpret_borrow<py::iterable>(object)) {
+            if (!py::isinstance<py::str>(text)) {
+                throw py::type_error("each info must be a str, not '" + type_name(text) + "'");
+            }
+            texts.push_back(py::cast<std::string>(text));
+        }
+    } else {
+        throw py::type_error("info must be a str or an iterable of str, not '" + type_name(object) +
+                             "'");
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        spc700::InfoError error;
+        if (!spc700::read_info(texts[i], *info, error)) {
+            std::string message = "line " + std::to_string(error.line) + ": " + error.what;
+            if (texts.size() > 1) {
+                message = "info " + std::to_string(i) + ", " + message;
+            }
+            throw py::value_error(message);
+        }
+    }
+    return info;
+}
+
+// What a listing is made of: its range, settings, the user's knowledge and the flow's entries.
+struct ListingRequest {
+    spc700::ListingRange range;
+    spc700::ListingSettings settings;
+    std::unique_ptr<spc700::Info> info;
+    bool follow = false;
+    std::vector<std::uint16_t> entries;
+
+    ListingRequest(py::handle pc, py::handle stop, bool branch_targets, bool address_column,
+                   bool byte_column, bool register_comment, bool labels, bool asar,
+                   py::handle entries_object, py::handle info_object) {
+        range = {to_address(pc, "pc"), to_address(stop, "stop")};
+        settings.format.branch_targets = branch_targets;
+        settings.format.address_column = address_column;
+        settings.format.byte_column = byte_column;
+        settings.format.register_comment = register_comment;
+        settings.format.syntax = asar ? spc700::Syntax::asar : spc700::Syntax::listing;
+        settings.labels = labels;
+        follow = !entries_object.is_none();
+        if (follow) {
+            entries = to_addresses(entries_object);
+        }
+        if (!info_object.is_none()) {
+            info = to_info(info_object);
+            settings.info = info.get();
+            settings.labels = true;
+            // Code ranges and jump tables call for the flow analysis, from pc when no entry
+            // is given.
+            const bool ranges_follow =
+                std::any_of(info->ranges.begin(), info->ranges.end(), [](const auto& r) {
+                    return r.type == spc700::RangeType::code ||
+                           r.type == spc700::RangeType::jumptable;
+                });
+            if (ranges_follow && !follow) {
+                follow = true;
+                entries.push_back(range.pc);
+            }
+        }
+    }
+
+    std::unique_ptr<spc700::InstructionStarts> starts(const spc700::SpcRam& ram) const {
+        if (!follow) {
+            return nullptr;
+        }
+        return std::make_unique<spc700::InstructionStarts>(
+            info ? spc700::find_instruction_starts(ram, entries, *info)
+                 : spc700::find_instruction_starts(ram, entries));
+    }
+};
+
 py::str listing(py::handle image_object, py::handle pc, py::handle stop, bool branch_targets,
                 bool address_column, bool byte_column, bool register_comment, bool labels,
-                bool asar, py::handle entries_object) {
+                bool asar, py::handle entries_object, py::handle info_object) {
     const ImageArgument image(image_object);
-    const spc700::ListingRange range{to_address(pc, "pc"), to_address(stop, "stop")};
-    spc700::ListingSettings settings;
-    settings.format.branch_targets = branch_targets;
-    settings.format.address_column = address_column;
-    settings.format.byte_column = byte_column;
-    settings.format.register_comment = register_comment;
-    settings.format.syntax = asar ? spc700::Syntax::asar : spc700::Syntax::listing;
-    settings.labels = labels;
-    const bool follow = !entries_object.is_none();
-    const std::vector<std::uint16_t> entries =
-        follow ? to_addresses(entries_object) : std::vector<std::uint16_t>{};
-
+    const ListingRequest request(pc, stop, branch_targets, address_column, byte_column,
+                                 register_comment, labels, asar, entries_object, info_object);
     StringListing stream;
     {
         // An Image does not change, so it is read without the interpreter's lock too.
         const py::gil_scoped_release unlocked;
-        std::unique_ptr<spc700::InstructionStarts> starts;
-        if (follow) {
-            starts = std::make_unique<spc700::InstructionStarts>(
-                spc700::find_instruction_starts(image.ram(), entries));
-        }
-        spc700::write_listing(image.ram(), range, starts.get(), settings, stream);
+        const std::unique_ptr<spc700::InstructionStarts> starts = request.starts(image.ram());
+        spc700::write_listing(image.ram(), request.range, starts.get(), request.settings, stream);
         stream.flush();
     }
     return py::str(stream.lines);
+}
+
+py::str symbols(py::handle image_object, py::handle pc, py::handle stop, bool asar,
+                py::handle entries_object, py::handle info_object, const std::string& format) {
+    spc700::SymbolFormat symbol_format = spc700::SymbolFormat::wla;
+    if (format == "mlb") {
+        symbol_format = spc700::SymbolFormat::mlb;
+    } else if (format != "wla") {
+        throw py::value_error("format must be 'wla' or 'mlb', not '" + format + "'");
+    }
+    const ImageArgument image(image_object);
+    const ListingRequest request(pc, stop, true, true, true, false, true, asar, entries_object,
+                                 info_object);
+    std::string text;
+    {
+        const py::gil_scoped_release unlocked;
+        const std::unique_ptr<spc700::InstructionStarts> starts = request.starts(image.ram());
+        text = spc700::write_symbols(
+            spc700::listing_symbols(image.ram(), request.range, starts.get(), request.settings),
+            symbol_format);
+    }
+    return py::str(text);
 }
 
 py::set instruction_starts(py::handle image_object, py::handle entries_object) {
@@ -683,12 +773,15 @@ PYBIND11_MODULE(ondrix, module) {
     const char* const listing_doc =
         "listing(image, pc=0, stop=0, *, branch_targets=True, address_column=True, "
         "byte_column=True, register_comment=False, labels=False, asar=False, "
-        "entries=None) -> str\n\n"
+        "entries=None, info=None) -> str\n\n"
         "The listing of a 64 KB image as the program writes it, CR LF included: from pc "
         "until the first line after which the address is at or above stop, or a line "
         "that reaches the top of memory; a stop of 0 is the top of memory. Given "
         "entries, an iterable of addresses, the program is followed from them first and "
-        "what it does not reach is listed as data.";
+        "what it does not reach is listed as data. Given info, the text of an info file, "
+        "a WLA symbol file or a label file (or an iterable of such texts, read in turn), "
+        "its names, comments and ranges are the listing's, as with -info; ValueError for "
+        "the first problem in it.";
     py::class_<Image>(module, "Image", py::buffer_protocol(),
                       "Image(data: bytes-like of 65536 bytes)\n\n"
                       "A 64 KB image, copied once from data; decoding and listing read it in "
@@ -723,7 +816,13 @@ PYBIND11_MODULE(ondrix, module) {
              py::arg("branch_targets") = true, py::arg("address_column") = true,
              py::arg("byte_column") = true, py::arg("register_comment") = false,
              py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
+             py::arg("info") = py::none(),
              "listing(pc=0, stop=0, *, ...) -> str\n\nThe image's listing, as listing gives it.")
+        .def("symbols", &symbols, py::arg("pc") = 0, py::arg("stop") = 0, py::kw_only(),
+             py::arg("asar") = false, py::arg("entries") = py::none(), py::arg("info") = py::none(),
+             py::arg("format") = "wla",
+             "symbols(pc=0, stop=0, *, ...) -> str\n\nThe image's symbol file, as symbols gives "
+             "it.")
         .def("instruction_starts", &instruction_starts, py::arg("entries"),
              "instruction_starts(entries: iterable of int) -> set[int]\n\n"
              "The image's instruction starts, as instruction_starts gives them.");
@@ -755,7 +854,15 @@ PYBIND11_MODULE(ondrix, module) {
                py::kw_only(), py::arg("branch_targets") = true, py::arg("address_column") = true,
                py::arg("byte_column") = true, py::arg("register_comment") = false,
                py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
-               listing_doc);
+               py::arg("info") = py::none(), listing_doc);
+    module.def("symbols", &symbols, py::arg("image"), py::arg("pc") = 0, py::arg("stop") = 0,
+               py::kw_only(), py::arg("asar") = false, py::arg("entries") = py::none(),
+               py::arg("info") = py::none(), py::arg("format") = "wla",
+               "symbols(image, pc=0, stop=0, *, asar=False, entries=None, info=None, "
+               "format='wla') -> str\n\n"
+               "The symbol file that -symbols writes with the listing of the same image, range "
+               "and options: every label of the listing and of info, as a WLA symbol file "
+               "('wla') or a label file ('mlb'), CR LF after every line.");
     module.def("instruction_starts", &instruction_starts, py::arg("image"), py::arg("entries"),
                "instruction_starts(image: Image or bytes-like, entries: iterable of int) "
                "-> set[int]\n\n"
