@@ -602,8 +602,9 @@ class InfoParser {
         range.type = group.type;
         range.line = group.line;
         if (const UserRange* other = ranges_.overlapping(range.start, range.end)) {
-            return fail(error_, group.close_line,
-                        "overlaps the range at line " + std::to_string(other->line));
+            std::string what = "overlaps the range at line ";
+            what += std::to_string(other->line);
+            return fail(error_, group.close_line, std::move(what));
         }
         // A named range's comment goes with the label at its start.
         if (group.has(Field::name)) {
