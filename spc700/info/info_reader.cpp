@@ -211,8 +211,6 @@ class Labels {
         return {};
     }
 
-    bool has(std::uint16_t address) const { return by_address_.contains(address); }
-
     // Gives the label at address the comment; an address without a label keeps none.
     void set_comment(std::uint16_t address, std::string comment) {
         if (const auto at = by_address_.find(address); at != by_address_.end()) {
