@@ -52,7 +52,9 @@ void report_write_failure(const char* name) {
 }
 
 void report_info_error(const char* name, std::size_t line, const std::string& what) {
-    std::fprintf(messages(), "error: [%s]:%zu: %s\n", name, line, what.c_str());
+    // The line number as text: the C runtimes of Windows read printf's sizes each their own way.
+    std::fprintf(messages(), "error: [%s]:%s: %s\n", name, std::to_string(line).c_str(),
+                 what.c_str());
 }
 
 void report_not_a_sound_file(const char* name) {
