@@ -117,7 +117,8 @@ template <bool WithUsers> class LabelNotes {
   public:
     LabelNotes(const SpcRam& ram, const Layout& layout, const InstructionStarts* starts,
                LabelTable& labels)
-        : ram_(ram), layout_(layout), starts_(starts), labels_(labels) {}
+        : ram_(ram), layout_(layout), room_(layout.room()), source_(room_.is_source()),
+          starts_(starts), labels_(labels) {}
 
     static bool labelled(std::uint16_t) { return false; }
     detail::RangeLine range_line(std::uint16_t address) const {
@@ -129,7 +130,11 @@ template <bool WithUsers> class LabelNotes {
         return layout_.template data_end<WithUsers>(address, end);
     }
     std::uint32_t written_as_data_until(std::uint16_t address) const {
-        return layout_.template written_as_data_until<WithUsers>(ram_, address);
+        if constexpr (WithUsers) {
+            return layout_.template written_as_data_until<true>(ram_, address);
+        } else {
+            return room_.written_as_data_until(address);
+        }
     }
 
     static bool line(const LabelLine&) { return true; }
@@ -163,8 +168,8 @@ template <bool WithUsers> class LabelNotes {
     bool line(const InstructionLine& line, std::uint16_t& pc) {
         const OpcodeEntry& row = opcode_rows[ram_[line.address]];
         labels_.note_instruction(line.address);
-        labels_.note_reference(line.address, detail::reference_at(ram_, line.address, row,
-                                                                  layout_.room().is_source()));
+        labels_.note_reference(line.address,
+                               detail::reference_at(ram_, line.address, row, source_));
         pc = static_cast<std::uint16_t>(line.address + row.length);
         return true;
     }
@@ -172,6 +177,8 @@ template <bool WithUsers> class LabelNotes {
   private:
     const SpcRam& ram_;
     const Layout& layout_;
+    const detail::SourceRoom& room_;
+    bool source_;
     const InstructionStarts* starts_;
     LabelTable& labels_;
 };
@@ -243,7 +250,8 @@ template <bool WithUsers> class LabelledLines {
   public:
     LabelledLines(const SpcRam& ram, const FormatSettings& format, const Layout& layout,
                   const LabelTable& labels, ListingStream& listing)
-        : ram_(ram), format_(format), layout_(layout), labels_(labels), listing_(listing) {}
+        : ram_(ram), format_(format), layout_(layout), room_(layout.room()), labels_(labels),
+          listing_(listing) {}
 
     bool labelled(std::uint16_t address) const {
         if constexpr (WithUsers) {
@@ -261,7 +269,11 @@ template <bool WithUsers> class LabelledLines {
                                       layout_.template data_end<WithUsers>(address, end));
     }
     std::uint32_t written_as_data_until(std::uint16_t address) const {
-        return layout_.template written_as_data_until<WithUsers>(ram_, address);
+        if constexpr (WithUsers) {
+            return layout_.template written_as_data_until<true>(ram_, address);
+        } else {
+            return room_.written_as_data_until(address);
+        }
     }
 
     bool line(const LabelLine& line) {
@@ -308,9 +320,8 @@ template <bool WithUsers> class LabelledLines {
         return listing_.commit_line(static_cast<std::size_t>(out - start));
     }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
-        return labelled_listers[ram_[line.address]](pc, ram_, format_, layout_.room(), labels_,
-                                                    line.previous_line, name_room_.data(),
-                                                    listing_);
+        return labelled_listers[ram_[line.address]](
+            pc, ram_, format_, room_, labels_, line.previous_line, name_room_.data(), listing_);
     }
 
     // Comment lines, "; " and each line of text, at column 0 in either syntax; a long one is
@@ -341,6 +352,7 @@ template <bool WithUsers> class LabelledLines {
     const SpcRam& ram_;
     const FormatSettings& format_;
     const Layout& layout_;
+    const detail::SourceRoom& room_;
     const LabelTable& labels_;
     ListingStream& listing_;
     // Where a user's name with its offset is written for a line.
