@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <vector>
 
 namespace spc700 {
@@ -31,18 +32,35 @@ std::uint32_t InstructionStarts::first_in(std::uint32_t from, std::uint32_t end)
     return end;
 }
 
-InstructionStarts find_instruction_starts(const SpcRam& ram,
-                                          std::span<const std::uint16_t> entries) {
+namespace {
+
+// The fenced addresses, one bit each; none when fenced is null.
+template <bool Fenced>
+InstructionStarts follow_program(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                                 const InstructionStarts* fenced) {
     // An address is recorded when it is first queued, so each is queued and decoded at most
     // once and the worklist never holds more than the whole image.
     InstructionStarts starts;
     std::vector<std::uint16_t> worklist;
     worklist.reserve(spc_ram_size);
     const auto follow = [&](std::uint16_t address) {
-        if (!starts.contains(address)) {
-            starts.insert(address);
-            worklist.push_back(address);
+        if (starts.contains(address)) {
+            return;
         }
+        if constexpr (Fenced) {
+            // Neither the opcode nor an operand byte may lie in a fence.
+            if (fenced->contains(address)) {
+                return;
+            }
+            const std::uint8_t length = opcode_rows[ram[address]].length;
+            for (std::uint8_t i = 1; i < length; ++i) {
+                if (fenced->contains(static_cast<std::uint16_t>(address + i))) {
+                    return;
+                }
+            }
+        }
+        starts.insert(address);
+        worklist.push_back(address);
     };
     for (const std::uint16_t entry : entries) {
         follow(entry);
@@ -64,6 +82,25 @@ InstructionStarts find_instruction_starts(const SpcRam& ram,
         }
     }
     return starts;
+}
+
+} // namespace
+
+InstructionStarts find_instruction_starts(const SpcRam& ram,
+                                          std::span<const std::uint16_t> entries) {
+    return follow_program<false>(ram, entries, nullptr);
+}
+
+InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                                          std::span<const AddressRange> fenced) {
+    const auto fence = std::make_unique<InstructionStarts>();
+    for (const AddressRange& range : fenced) {
+        const std::uint32_t end = std::min<std::uint32_t>(range.end, spc_ram_size);
+        for (std::uint32_t at = range.first; at < end; ++at) {
+            fence->insert(static_cast<std::uint16_t>(at));
+        }
+    }
+    return follow_program<true>(ram, entries, fence.get());
 }
 
 Reference reference_of(const Instruction& instruction) { return detail::reference_in(instruction); }

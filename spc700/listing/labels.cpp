@@ -23,11 +23,17 @@ std::uint32_t LabelTable::first_label_in(std::uint32_t from, std::uint32_t end) 
     return end;
 }
 
-std::size_t LabelTable::write_label_line(char* out, std::uint16_t address) const {
+std::size_t LabelTable::write_label_line(char* out, std::uint16_t address,
+                                         std::string_view name) const {
     char* const start = out;
-    const LabelName name = name_of(address);
-    std::memcpy(out, name.data(), name.size());
-    out += name.size();
+    if (name.empty()) {
+        const LabelName own = name_of(address);
+        std::memcpy(out, own.data(), own.size());
+        out += own.size();
+    } else {
+        std::memcpy(out, name.data(), name.size());
+        out += name.size();
+    }
     std::memcpy(out, ":  ; ", 5);
     out += 5;
     const std::size_t count = std::size_t{later_referrers_[address]} + 1;

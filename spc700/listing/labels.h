@@ -5,6 +5,7 @@
 #include "../text/text_forms.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "spc700/flow.h"
 #include "spc700/listing.h"
@@ -61,8 +62,9 @@ class LabelTable {
         return name;
     }
     // The label line of address: its name, ":  ; " and the referring lines, the first four and
-    // how many more; CR LF included. Returns its size.
-    std::size_t write_label_line(char* out, std::uint16_t address) const;
+    // how many more; CR LF included. Returns its size. Given a name, that one is written.
+    std::size_t write_label_line(char* out, std::uint16_t address,
+                                 std::string_view name = {}) const;
 
   private:
     // Each address's mark: the strongest kind of reference to it, and whether the listing lists

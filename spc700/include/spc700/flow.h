@@ -2,6 +2,7 @@
 #pragma once
 
 #include "spc700/record.h"
+#include "spc700/sound.h"
 
 #include <array>
 #include <cstddef>
@@ -52,6 +53,11 @@ class InstructionStarts {
 // most one decode per address of the image, whatever the entry points.
 InstructionStarts find_instruction_starts(const SpcRam& ram,
                                           std::span<const std::uint16_t> entries);
+
+// The same, never decoding a byte of the fenced ranges: an instruction that starts in one or
+// whose bytes reach into one is not recorded, nor followed. A range ends at most at 65,536.
+InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                                          std::span<const AddressRange> fenced);
 
 // What an instruction refers to, in the order in which they decide a label's name: data, a
 // place the program goes to, a subroutine.

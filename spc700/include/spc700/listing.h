@@ -5,6 +5,7 @@
 #include "spc700/flow.h"
 #include "spc700/format.h"
 #include "spc700/record.h"
+#include "spc700/sound.h"
 
 #include <algorithm>
 #include <array>
@@ -133,5 +134,13 @@ struct ListingSettings {
 // stop or the top of memory written as data.
 bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
                    const ListingSettings& settings, ListingStream& listing);
+
+// The listing of a dump's image: the summary of the dump first, as comment lines ("; " and each
+// text of sound_summary), after an asar source's header. Given starts, also its data as such:
+// each directory entry a "dw" line of its words, each valid sample's BRR block a data line with
+// what its header says, and the echo buffer, while written, under "; echo buffer, N bytes".
+// With labels, samples are named brr_NN and their loop points brr_NN_loop.
+bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+                   const ListingSettings& settings, ListingStream& listing, const SoundFile& sound);
 
 } // namespace spc700
