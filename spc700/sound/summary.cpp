@@ -134,7 +134,7 @@ std::string voice_line(const std::array<std::uint8_t, 128>& dsp, std::size_t voi
     const auto byte = [&dsp, voice](std::size_t number) {
         return hex(dsp[voice * 16 + number], 2);
     };
-    const std::uint32_t pitch = dsp[voice * 16 + 2] | dsp[voice * 16 + 3] << 8;
+    const std::uint32_t pitch = dsp[voice * 16 + 2] | std::uint32_t{dsp[voice * 16 + 3]} << 8;
     return field(join("voice ", std::to_string(voice)),
                  join("vol ", byte(0), " ", byte(1), ", pitch ", hex(pitch, 4), ", srcn ", byte(4),
                       ", adsr ", byte(5), " ", byte(6), ", gain ", byte(7), ", envx ", byte(8),
