@@ -353,7 +353,11 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
     // One table for the whole image.
     const auto labels = std::make_unique<LabelTable>();
     LabelNotes notes(ram, room, layout, *labels);
-    detail::walk_lines<true>(ram, range, starts, notes, layout);
+    if (layout == nullptr) {
+        detail::walk_lines<true, LabelNotes, false>(ram, range, starts, notes);
+    } else {
+        detail::walk_lines<true>(ram, range, starts, notes, layout);
+    }
 
     if (format.syntax == Syntax::asar && !detail::write_source_header(range.pc, listing)) {
         return false;
@@ -362,7 +366,9 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
         return false;
     }
     LabelledLines lines(ram, format, room, *labels, layout, listing);
-    return detail::walk_lines<true>(ram, range, starts, lines, layout);
+    return layout == nullptr
+               ? detail::walk_lines<true, LabelledLines, false>(ram, range, starts, lines)
+               : detail::walk_lines<true>(ram, range, starts, lines, layout);
 }
 
 bool write_any_listing(const SpcRam& ram, const ListingRange& range,

@@ -102,16 +102,17 @@ inline bool sound_data_line(const SoundLayout& layout, std::uint16_t address, st
 // Walks the listing of range: from range.pc, every line, until the first line after which the
 // address reaches the stop, or a line that reaches the top of memory. Given starts, the bytes
 // where no instruction starts are data lines. False when a line could not be written. Without
-// Followed, starts are known to be absent. Given a dump's layout as well, its data are listed
-// as such, the echo buffer under its comment line.
-template <bool Followed, ListingLines Lines>
+// Followed, starts are known to be absent. With Sound, given starts and a dump's layout, its data
+// are listed as such, the echo buffer under its comment line; the walk is compiled apart for it,
+// so that other listings keep their lines as short as they were.
+template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
 [[gnu::always_inline]] inline bool walk_lines(const SpcRam& ram, const ListingRange& range,
                                               const InstructionStarts* starts, Lines& lines,
                                               const SoundLayout* layout = nullptr) {
     for (std::uint16_t pc = range.pc;;) {
         const std::uint16_t address = pc;
         const bool data = Followed && starts != nullptr && !starts->contains(address);
-        if constexpr (Followed && SoundLines<Lines>) {
+        if constexpr (Followed && Sound) {
             if (data && layout != nullptr &&
                 layout->mark_at(address) == SoundLayout::Mark::echo_first &&
                 !lines.line(CommentLine{address})) {
@@ -125,7 +126,7 @@ template <bool Followed, ListingLines Lines>
         if (data) {
             const std::uint32_t line_end = data_line_end(address, range.stop, *starts);
             bool sound_data = false;
-            if constexpr (SoundLines<Lines>) {
+            if constexpr (Sound) {
                 sound_data = layout != nullptr;
                 if (sound_data) {
                     written =
