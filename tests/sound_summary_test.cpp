@@ -261,4 +261,53 @@ TEST_F(SoundFile, BinaryTagsAndDamagedChunks) {
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 53 4e 45  bbc2  $4e,$0048"})));
 }
 
+// Each text of lines with from replaced by to, once.
+std::vector<std::string> replaced(std::vector<std::string> lines, const std::string& from,
+                                  const std::string& to) {
+    for (std::string& line : lines) {
+        if (const std::size_t at = line.find(from); at != std::string::npos) {
+            line.replace(at, from.size(), to);
+        }
+    }
+    return lines;
+}
+
+TEST_F(SoundFile, EchoOverTheDirectoryAndNoDspRegisters) {
+    // esa 05: the echo buffer's four bytes are the directory's first entry.
+    std::string echo_over = dump(text_header(), xid6());
+    echo_over[0x10100 + 0x6D] = 0x05;
+    write_file(in, echo_over);
+    expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-pc", "0500", "-stop",
+                           "0510", out}),
+               0, "");
+    const std::vector<std::string> head =
+        replaced(replaced(summary(text_tags), "esa 06", "esa 05"), "0600-0603", "0500-0503");
+    EXPECT_TRUE(same_listing(
+        read_file(out),
+        listing_of(
+            joined(head, {"; echo buffer, 4 bytes", "0500:           dw    $0510,$0510",
+                          "0504:           dw    $0522,$052b", "0508:           dw    $0534,$0000",
+                          "050c:           db    $00,$00,$00,$00"}))));
+
+    // A dump that ends with its RAM has no DSP registers: no directory, no echo buffer written.
+    write_file(in, text_header() + ram());
+    expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-stop", "04f1", out}),
+               0, "");
+    std::vector<std::string> lines(text_tags.begin(), text_tags.end() - 4);
+    lines.push_back("; registers pc 04ee, a 12, x 34, y 56, psw 02, sp ef");
+    lines.push_back("; dsp       mvol 00 00, evol 00 00, flg 00, non 00, pmon 00, eon 00, kon 00, "
+                    "koff 00, endx 00");
+    lines.push_back("; dsp       dir 00, esa 00, edl 00, efb 00, fir 00 00 00 00 00 00 00 00");
+    for (int voice = 0; voice < 8; ++voice) {
+        std::string line = "; voice ";
+        line += static_cast<char>('0' + voice);
+        line += "   vol 00 00, pitch 0000, srcn 00, adsr 00 00, gain 00, envx 00, outx 00";
+        lines.push_back(line);
+    }
+    lines.push_back("; io        control 01, t0div 20, t1div 00, t2div 00");
+    lines.push_back("; samples   directory 0000, 0 entries; echo buffer 0000-0003, writes off");
+    lines.push_back("04ee: 8f 5d f2  mov   $f2,#$5d");
+    EXPECT_TRUE(same_listing(read_file(out), listing_of(lines)));
+}
+
 } // namespace

@@ -113,8 +113,7 @@ template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
         const std::uint16_t address = pc;
         const bool data = Followed && starts != nullptr && !starts->contains(address);
         if constexpr (Followed && Sound) {
-            if (data && layout != nullptr &&
-                layout->mark_at(address) == SoundLayout::Mark::echo_first &&
+            if (data && layout != nullptr && layout->heads_echo(address) &&
                 !lines.line(CommentLine{address})) {
                 return false;
             }

@@ -269,7 +269,13 @@ std::optional<SoundFile> read_sound_file(std::span<const std::uint8_t> file) {
     }
     read_xid6(file, sound);
     sound.echo = echo_region(sound);
-    read_directory(sound);
+    // Without the DSP registers, nothing says where samples or an echo buffer are.
+    sound.has_dsp = file.size() >= sound_file_dsp_offset + sound.dsp.size();
+    if (sound.has_dsp) {
+        read_directory(sound);
+    } else {
+        sound.echo.writes_on = false;
+    }
     return sound;
 }
 

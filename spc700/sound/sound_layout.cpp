@@ -21,7 +21,7 @@ void SoundLayout::mark_boundaries(std::uint32_t first, std::uint32_t end) {
 
 SoundLayout::SoundLayout(const SoundFile& sound) : marks_(spc_ram_size, 0) {
     if (sound.echo.writes_on) {
-        marks_[sound.echo.start] = static_cast<std::uint8_t>(Mark::echo_first);
+        marks_[sound.echo.start] = echo_head;
         mark_boundaries(sound.echo.start, sound.echo.end());
         echo_size_ = sound.echo.size;
     }

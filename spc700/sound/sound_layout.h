@@ -15,7 +15,7 @@ namespace spc700::detail {
 
 class SoundLayout {
   public:
-    enum class Mark : std::uint8_t { none, entry, block, echo_first };
+    enum class Mark : std::uint8_t { none, entry, block };
 
     explicit SoundLayout(const SoundFile& sound);
 
@@ -31,6 +31,8 @@ class SoundLayout {
         }
         return end;
     }
+    // Whether the echo buffer, while written, begins at address.
+    bool heads_echo(std::uint16_t address) const { return (marks_[address] & echo_head) != 0; }
     std::uint32_t echo_size() const { return echo_size_; }
 
     // Whether the word at address, in the directory, refers to a sample: a valid entry's start,
@@ -43,6 +45,7 @@ class SoundLayout {
     static constexpr std::uint8_t boundary = 0x04;
     static constexpr std::uint8_t refers = 0x08;
     static constexpr std::uint8_t named = 0x10;
+    static constexpr std::uint8_t echo_head = 0x20;
 
     struct SampleName {
         std::uint16_t address;

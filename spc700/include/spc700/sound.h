@@ -83,6 +83,7 @@ struct SoundFile {
     std::uint16_t pc = 0;
     std::uint8_t a = 0, x = 0, y = 0, psw = 0, sp = 0;
     std::array<std::uint8_t, 128> dsp{}; // 0 where the file ends before them
+    bool has_dsp = false; // the file holds all 128, which place the directory and the echo
     TagForm tag_form = TagForm::none;
     SoundTags tags;
     bool has_xid6 = false;
