@@ -103,6 +103,10 @@ std::optional<LoadedInput> load_sound_file(const char* name, SpcRam& ram, bool s
     if (summary) {
         std::optional<spc700::SoundFile> sound =
             spc700::read_sound_file(std::span<const std::uint8_t>(dump).first(input->delivered));
+        if (!sound) {
+            report_not_a_sound_file(name);
+            return std::nullopt;
+        }
         loaded.sound = std::make_unique<spc700::SoundFile>(std::move(*sound));
     }
     return loaded;
