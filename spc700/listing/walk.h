@@ -104,7 +104,7 @@ inline bool sound_data_line(const SoundLayout& layout, std::uint16_t address, st
 // where no instruction starts are data lines. False when a line could not be written. Without
 // Followed, starts are known to be absent. With Sound, given starts and a dump's layout, its data
 // are listed as such, the echo buffer under its comment line; the walk is compiled apart for it,
-// so that other listings keep their lines as short as they were.
+// so that other listings skip its checks.
 template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
 [[gnu::always_inline]] inline bool walk_lines(const SpcRam& ram, const ListingRange& range,
                                               const InstructionStarts* starts, Lines& lines,
