@@ -18,6 +18,7 @@ struct Settings {
     bool stop_at_eof = true;     // the stop address follows the end of the loaded data
     bool pc_given = false;       // a -pc pair was read: its value beats a dump's saved counter
     bool sound_file = false;     // the input is a sound-file dump, listed from its saved counter
+    bool sound_summary = false;  // a dump's summary, and with flow its samples and echo buffer
     spc700::ListingSettings listing;     // the lines' columns and syntax, and labels
     bool flow = false;                   // code apart from data, by following the program
     std::vector<std::uint16_t> entries;  // where the program is followed from, in option order

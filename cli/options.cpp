@@ -71,6 +71,8 @@ void apply_option(std::string_view name, const char* value, Settings& settings) 
         set_syntax(settings.listing.format.syntax, value);
     } else if (name == "-spc") {
         set_flag(settings.sound_file, value);
+    } else if (name == "-sound") {
+        set_flag(settings.sound_summary, value);
     } else if (name == "-flow") {
         set_flag(settings.flow, value);
     } else if (name == "-entry") {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,10 +57,12 @@ std::optional<InputBytes> read_input(const char* name, std::span<std::uint8_t> r
 }
 
 // What the loading step hands the run: the length of the data placed from the load address,
-// and for a sound-file dump the program counter that it saved, where its program was running.
+// and for a sound-file dump the program counter that it saved, where its program was running,
+// and, for its summary, the whole dump as the library reads it.
 struct LoadedInput {
     std::uint64_t length = 0;
     std::optional<std::uint16_t> saved_pc;
+    std::unique_ptr<spc700::SoundFile> sound;
 };
 
 // Raw machine code: the input copied into room, the bytes from the load address to the top of
@@ -69,35 +72,46 @@ std::optional<LoadedInput> load_image(const char* name, std::span<std::uint8_t> 
     if (!input) {
         return std::nullopt;
     }
-    return LoadedInput{input->length, std::nullopt};
+    return LoadedInput{input->length, std::nullopt, nullptr};
 }
 
 // A sound-file dump: a 256-byte header that begins with the signature and holds the saved
-// program counter, low byte first; then the whole 64 KB RAM. The blocks after the RAM (the DSP
-// registers and others) are not needed for the listing and are never read.
-constexpr std::string_view sound_file_signature = "SNES-SPC700 Sound File Data";
-constexpr std::size_t sound_file_header_size = 0x100;
+// program counter, low byte first; then the whole 64 KB RAM. For the listing alone nothing after
+// the RAM is read; for its summary, the DSP registers and an extended tag chunk of up to 64 KiB
+// after them.
 constexpr std::size_t saved_pc_offset = 0x25;
-constexpr std::size_t sound_file_size = sound_file_header_size + spc700::spc_ram_size;
+constexpr std::size_t summary_read_limit = spc700::sound_file_xid6_offset + 8 + 0x10000;
 
 // Copies a dump's RAM into the whole image. Anything shorter than the header and the RAM, or
 // without the signature, is refused with a message of its own.
-std::optional<LoadedInput> load_sound_file(const char* name, SpcRam& ram) {
-    std::vector<std::uint8_t> dump(sound_file_size);
+std::optional<LoadedInput> load_sound_file(const char* name, SpcRam& ram, bool summary) {
+    std::vector<std::uint8_t> dump(summary ? summary_read_limit : spc700::sound_file_image_end);
     const std::optional<InputBytes> input = read_input(name, dump);
     if (!input) {
         return std::nullopt;
     }
-    if (input->delivered != dump.size() ||
-        !std::equal(sound_file_signature.begin(), sound_file_signature.end(), dump.begin())) {
+    if (input->delivered < spc700::sound_file_image_end ||
+        !std::equal(spc700::sound_file_signature.begin(), spc700::sound_file_signature.end(),
+                    dump.begin())) {
         report_not_a_sound_file(name);
         return std::nullopt;
     }
-    const auto image = std::span<const std::uint8_t>(dump).subspan(sound_file_header_size);
+    const auto image = std::span<const std::uint8_t>(dump).subspan(spc700::sound_file_header_size,
+                                                                   spc700::spc_ram_size);
     std::copy(image.begin(), image.end(), ram.room_from(0x0000).begin());
     const auto saved_pc =
         static_cast<std::uint16_t>(dump[saved_pc_offset] | dump[saved_pc_offset + 1] << 8);
-    return LoadedInput{image.size(), saved_pc};
+    LoadedInput loaded{image.size(), saved_pc, nullptr};
+    if (summary) {
+        std::optional<spc700::SoundFile> sound =
+            spc700::read_sound_file(std::span<const std::uint8_t>(dump).first(input->delivered));
+        if (!sound) {
+            report_not_a_sound_file(name);
+            return std::nullopt;
+        }
+        loaded.sound = std::make_unique<spc700::SoundFile>(std::move(*sound));
+    }
+    return loaded;
 }
 
 // Where the program is followed from: every -entry value and a dump's saved program counter,
@@ -191,7 +205,7 @@ int run_ondrix(int argc, const char* const* argv) {
         settings.load = 0x0000;
     }
     const std::optional<LoadedInput> loaded =
-        settings.sound_file ? load_sound_file(input_name, ram)
+        settings.sound_file ? load_sound_file(input_name, ram, settings.sound_summary)
                             : load_image(input_name, ram.room_from(settings.load));
     if (!loaded) {
         return 1;
@@ -225,14 +239,22 @@ int run_ondrix(int argc, const char* const* argv) {
         return 1;
     }
     std::optional<spc700::InstructionStarts> starts;
+    const spc700::SoundFile* const sound = loaded->sound.get();
     if (settings.flow) {
         const std::vector<std::uint16_t> entries = entry_points(settings, loaded->saved_pc);
-        starts = info ? spc700::find_instruction_starts(ram, entries, *info)
-                      : spc700::find_instruction_starts(ram, entries);
+        // A dump's directory, samples and echo buffer are data, whatever runs into them.
+        const std::vector<spc700::AddressRange> fenced =
+            sound != nullptr ? sound->fenced_ranges() : std::vector<spc700::AddressRange>{};
+        starts = info              ? spc700::find_instruction_starts(ram, entries, *info, fenced)
+                 : !fenced.empty() ? spc700::find_instruction_starts(ram, entries, fenced)
+                                   : spc700::find_instruction_starts(ram, entries);
     }
     const spc700::ListingRange range{settings.pc, settings.stop};
+    const spc700::InstructionStarts* const found = starts ? &*starts : nullptr;
     const bool listed =
-        spc700::write_listing(ram, range, starts ? &*starts : nullptr, settings.listing, listing);
+        sound != nullptr
+            ? spc700::write_listing(ram, range, found, settings.listing, listing, *sound)
+            : spc700::write_listing(ram, range, found, settings.listing, listing);
     // An unfinished listing is never put in place: the destructor removes it.
     if (!listed || !listing.finish()) {
         report_write_failure(listing_name);
@@ -240,7 +262,7 @@ int run_ondrix(int argc, const char* const* argv) {
     }
     if (!settings.symbols_file.empty()) {
         const std::vector<spc700::Symbol> labels =
-            spc700::listing_symbols(ram, range, starts ? &*starts : nullptr, settings.listing);
+            spc700::listing_symbols(ram, range, found, settings.listing);
         const std::string_view name = settings.symbols_file;
         const auto format =
             name.ends_with(".mlb") ? spc700::SymbolFormat::mlb : spc700::SymbolFormat::wla;

@@ -1,5 +1,7 @@
-// End to end with -regs on: an access through dspdata right after mov $f2,#$nn names the DSP
-// register that nn selected.
+// End to end with -regs on: an access through dspdata names the DSP register that the code
+// before it selected, followed along the lines: mov $f2,#$nn selects nn, and so does
+// movw $f2,ya right after immediates into a and y; data lines, lines that a branch, jump or call
+// reaches, other accesses to dspaddr and the end of the flow forget it.
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +44,14 @@ std::string top_select_image(unsigned select, unsigned access) {
     return image;
 }
 
-// Only the line right after the select names the register; the read after it does not.
+// The write and the read after the select both name the register.
 const std::vector<SelectCase> select_cases = {
     {"example",
      example,
      {"-load", "0200", "-pc", "0200", "-regs", "on"},
      {"0200: 8f 6c f2  mov   $f2,#$6c      ; dspaddr, flg",
       "0203: 8f 20 f3  mov   $f3,#$20      ; dspdata (flg)",
-      "0206: e4 f3     mov   a,$f3         ; dspdata"}},
+      "0206: e4 f3     mov   a,$f3         ; dspdata (flg)"}},
     {"without_regs",
      example,
      {"-load", "0200", "-pc", "0200"},
@@ -132,6 +134,98 @@ const std::vector<SelectCase> select_cases = {
       "040a: 6f        ret"}},
 };
 
+// A line with its register comment: the columns and the text padded to 18 characters, then
+// "  ; " and the names.
+std::string commented(std::string line, const char* names) {
+    line.resize(16 + 18, ' ');
+    line += "  ; ";
+    line += names;
+    return line;
+}
+
+// The rule along the code, one case for each of its parts, all with -regs on.
+const std::vector<SelectCase> along_the_code_cases = {
+    {"unrelated_line_between",
+     "\x8f\x02\xf2"s // 0400 mov   $f2,#$02
+     "\xf5\x22\x07"s // 0403 mov   a,$0722+x
+     "\xc4\xf3"s,    // 0406 mov   $f3,a
+     {"-regs", "on"},
+     {commented("0400: 8f 02 f2  mov   $f2,#$02", "dspaddr, v0pitchl"),
+      "0403: f5 22 07  mov   a,$0722+x",
+      commented("0406: c4 f3     mov   $f3,a", "dspdata (v0pitchl)")}},
+    {"call_target_between",
+     "\x8f\x4c\xf2"s  // 0400 mov   $f2,#$4c
+     "\xc4\xf3"s      // 0403 mov   $f3,a
+     "\x3f\x03\x04"s, // 0405 call  $0403
+     {"-regs", "on"},
+     {commented("0400: 8f 4c f2  mov   $f2,#$4c", "dspaddr, kon"),
+      commented("0403: c4 f3     mov   $f3,a", "dspdata"), "0405: 3f 03 04  call  $0403"}},
+    {"branch_into_an_operand_byte",
+     "\x8f\x4c\xf2"s // 0400 mov   $f2,#$4c
+     "\x8f\x01\xf3"s // 0403 mov   $f3,#$01
+     "\x2f\xfc"s,    // 0406 bra   $0404: 0406 + 2 - 4
+     {"-regs", "on"},
+     {commented("0400: 8f 4c f2  mov   $f2,#$4c", "dspaddr, kon"),
+      commented("0403: 8f 01 f3  mov   $f3,#$01", "dspdata (kon)"), "0406: 2f fc     bra   $0404"}},
+    {"data_reference_to_the_access",
+     "\x8f\x4c\xf2"s  // 0400 mov   $f2,#$4c
+     "\xc4\xf3"s      // 0403 mov   $f3,a
+     "\xe5\x03\x04"s, // 0405 mov   a,$0403
+     {"-regs", "on"},
+     {commented("0400: 8f 4c f2  mov   $f2,#$4c", "dspaddr, kon"),
+      commented("0403: c4 f3     mov   $f3,a", "dspdata (kon)"), "0405: e5 03 04  mov   a,$0403"}},
+    {"pair_a_then_y",
+     "\xe8\x4c\x8d\x01\xda\xf2\xc4\xf3"s, // mov a,#$4c; mov y,#$01; movw $f2,ya; mov $f3,a
+     {"-regs", "on"},
+     {"0400: e8 4c     mov   a,#$4c", "0402: 8d 01     mov   y,#$01",
+      commented("0404: da f2     movw  $f2,ya", "dspaddr, dspdata (kon)"),
+      commented("0406: c4 f3     mov   $f3,a", "dspdata (kon)")}},
+    {"pair_y_then_a",
+     "\x8d\x01\xe8\x4c\xda\xf2\xc4\xf3"s, // mov y,#$01; mov a,#$4c; movw $f2,ya; mov $f3,a
+     {"-regs", "on"},
+     {"0400: 8d 01     mov   y,#$01", "0402: e8 4c     mov   a,#$4c",
+      commented("0404: da f2     movw  $f2,ya", "dspaddr, dspdata (kon)"),
+      commented("0406: c4 f3     mov   $f3,a", "dspdata (kon)")}},
+    {"pair_broken",
+     "\xe8\x4c\x00\x8d\x01\xda\xf2\xc4\xf3"s, // mov a,#$4c; nop; mov y,#$01; movw; mov $f3,a
+     {"-regs", "on"},
+     {"0400: e8 4c     mov   a,#$4c", "0402: 00        nop", "0403: 8d 01     mov   y,#$01",
+      commented("0405: da f2     movw  $f2,ya", "dspaddr"),
+      commented("0407: c4 f3     mov   $f3,a", "dspdata")}},
+    // 0a has no name: the movw names dspaddr alone.
+    {"pair_without_a_name",
+     "\xe8\x0a\x8d\x00\xda\xf2"s, // mov a,#$0a; mov y,#$00; movw $f2,ya
+     {"-regs", "on"},
+     {"0400: e8 0a     mov   a,#$0a", "0402: 8d 00     mov   y,#$00",
+      commented("0404: da f2     movw  $f2,ya", "dspaddr")}},
+    {"read_of_dspaddr_forgets",
+     "\x8f\x4c\xf2\xe4\xf2\xc4\xf3"s, // mov $f2,#$4c; mov a,$f2; mov $f3,a
+     {"-regs", "on"},
+     {commented("0400: 8f 4c f2  mov   $f2,#$4c", "dspaddr, kon"),
+      commented("0403: e4 f2     mov   a,$f2", "dspaddr"),
+      commented("0405: c4 f3     mov   $f3,a", "dspdata")}},
+    // movw $f1,ya is named by its first address, control, and does not name dspaddr.
+    {"word_at_f1_keeps",
+     "\x8f\x4c\xf2\xda\xf1\xc4\xf3"s, // mov $f2,#$4c; movw $f1,ya; mov $f3,a
+     {"-regs", "on"},
+     {commented("0400: 8f 4c f2  mov   $f2,#$4c", "dspaddr, kon"),
+      commented("0403: da f1     movw  $f1,ya", "control"),
+      commented("0405: c4 f3     mov   $f3,a", "dspdata (kon)")}},
+    {"call_forgets",
+     "\x8f\x4c\xf2\x3f\x00\x08\xc4\xf3"s, // mov $f2,#$4c; call $0800; mov $f3,a
+     {"-regs", "on"},
+     {commented("0400: 8f 4c f2  mov   $f2,#$4c", "dspaddr, kon"), "0403: 3f 00 08  call  $0800",
+      commented("0406: c4 f3     mov   $f3,a", "dspdata")}},
+    {"conditional_branch_keeps",
+     "\x8f\x4c\xf2"s // 0400 mov   $f2,#$4c
+     "\xd0\x02"s     // 0403 bne   $0407: 0403 + 2 + 2
+     "\xc4\xf3"s     // 0405 mov   $f3,a
+     "\x00"s,        // 0407 nop
+     {"-regs", "on"},
+     {commented("0400: 8f 4c f2  mov   $f2,#$4c", "dspaddr, kon"), "0403: d0 02     bne   $0407",
+      commented("0405: c4 f3     mov   $f3,a", "dspdata (kon)"), "0407: 00        nop"}},
+};
+
 // With -labels on and -asar on: the padding to 24, and label lines between the two.
 const std::vector<SelectCase> label_cases = {
     // Among the longest lines there are: the columns, the padding and twice a long name.
@@ -141,23 +235,35 @@ const std::vector<SelectCase> label_cases = {
      {"-regs", "on", "-labels", "on"},
      {"0400: 8f 72 f2  mov   $f2,#$72            ; dspaddr, v7pitchl",
       "0403: fa f3 f3  mov   ($f3),($f3)         ; dspdata (v7pitchl), dspdata (v7pitchl)"}},
-    // A label line does not count, nor does the branch that lands between the two.
-    {"label_line_between",
+    // A select before a loop's label does not name the loop's accesses: the branch back reaches
+    // them without the select.
+    {"branch_target_between",
      "\x8f\x6c\xf2"s // 0400 mov   $f2,#$6c
      "\x8f\x20\xf3"s // 0403 mov   $f3,#$20
      "\x2f\xfb"s,    // 0406 bra   $0403: 0406 + 2 - 5
      {"-regs", "on", "-labels", "on"},
      {"0400: 8f 6c f2  mov   $f2,#$6c            ; dspaddr, flg", "loc_0403:  ; 0406",
-      "0403: 8f 20 f3  mov   $f3,#$20            ; dspdata (flg)",
-      "0406: 2f fb     bra   loc_0403"}},
-    {"label_line_between_in_the_source",
+      "0403: 8f 20 f3  mov   $f3,#$20            ; dspdata", "0406: 2f fb     bra   loc_0403"}},
+    {"branch_target_between_in_the_source",
      "\x8f\x6c\xf2"s // 0400 mov   $f2,#$6c
      "\x8f\x20\xf3"s // 0403 mov   $f3,#$20
      "\x2f\xfb"s,    // 0406 bra   $0403: 0406 + 2 - 5
      {"-regs", "on", "-asar", "on"},
      {"arch spc700", "norom", "org $0000", "base $0400",
       "    mov   $f2,#$6c            ; dspaddr, flg", "loc_0403:  ; 0406",
-      "    mov   $f3,#$20            ; dspdata (flg)", "    bra   loc_0403"}},
+      "    mov   $f3,#$20            ; dspdata", "    bra   loc_0403"}},
+    // A branch to the mov y does not break the pair: only the three lines count.
+    {"pair_whatever_refers_to_it",
+     "\xe8\x4c"s  // 0400 mov   a,#$4c
+     "\x8d\x01"s  // 0402 mov   y,#$01
+     "\xda\xf2"s  // 0404 movw  $f2,ya
+     "\xc4\xf3"s  // 0406 mov   $f3,a
+     "\x2f\xf8"s, // 0408 bra   $0402: 0408 + 2 - 8
+     {"-regs", "on", "-labels", "on"},
+     {"0400: e8 4c     mov   a,#$4c", "loc_0402:  ; 0408", "0402: 8d 01     mov   y,#$01",
+      "0404: da f2     movw  $f2,ya              ; dspaddr, dspdata (kon)",
+      "0406: c4 f3     mov   $f3,a               ; dspdata (kon)",
+      "0408: 2f f8     bra   loc_0402"}},
 };
 
 void expect_listings(const std::vector<SelectCase>& cases) {
@@ -176,5 +282,7 @@ void expect_listings(const std::vector<SelectCase>& cases) {
 TEST(DspSelect, AccessAfterTheSelectNamesTheRegister) { expect_listings(select_cases); }
 
 TEST(DspSelect, LabelLinesDoNotCount) { expect_listings(label_cases); }
+
+TEST(DspSelect, SelectionFollowsTheCode) { expect_listings(along_the_code_cases); }
 
 } // namespace

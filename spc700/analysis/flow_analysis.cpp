@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <vector>
 
 namespace spc700 {
@@ -33,29 +34,33 @@ std::uint32_t InstructionStarts::first_in(std::uint32_t from, std::uint32_t end)
 
 namespace {
 
-// Follows the program from entries; with fence, no instruction is recorded that holds a byte
-// that fence holds.
+// The fenced addresses, one bit each; none when fenced is null.
+template <bool Fenced>
 InstructionStarts follow_program(const SpcRam& ram, std::span<const std::uint16_t> entries,
-                                 const InstructionStarts* fence) {
+                                 const InstructionStarts* fenced) {
     // An address is recorded when it is first queued, so each is queued and decoded at most
     // once and the worklist never holds more than the whole image.
     InstructionStarts starts;
     std::vector<std::uint16_t> worklist;
     worklist.reserve(spc_ram_size);
-    const auto fenced = [&](std::uint16_t address) {
-        const std::uint8_t length = opcode_rows[ram[address]].length;
-        for (std::uint8_t i = 0; i < length; ++i) {
-            if (fence->contains(static_cast<std::uint16_t>(address + i))) {
-                return true;
+    const auto follow = [&](std::uint16_t address) {
+        if (starts.contains(address)) {
+            return;
+        }
+        if constexpr (Fenced) {
+            // Neither the opcode nor an operand byte may lie in a fence.
+            if (fenced->contains(address)) {
+                return;
+            }
+            const std::uint8_t length = opcode_rows[ram[address]].length;
+            for (std::uint8_t i = 1; i < length; ++i) {
+                if (fenced->contains(static_cast<std::uint16_t>(address + i))) {
+                    return;
+                }
             }
         }
-        return false;
-    };
-    const auto follow = [&](std::uint16_t address) {
-        if (!starts.contains(address) && (fence == nullptr || !fenced(address))) {
-            starts.insert(address);
-            worklist.push_back(address);
-        }
+        starts.insert(address);
+        worklist.push_back(address);
     };
     for (const std::uint16_t entry : entries) {
         follow(entry);
@@ -83,12 +88,18 @@ InstructionStarts follow_program(const SpcRam& ram, std::span<const std::uint16_
 
 InstructionStarts find_instruction_starts(const SpcRam& ram,
                                           std::span<const std::uint16_t> entries) {
-    return follow_program(ram, entries, nullptr);
+    return follow_program<false>(ram, entries, nullptr);
 }
 
 InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
-                                          const Info& info) {
-    InstructionStarts fence;
+                                          const Info& info, std::span<const AddressRange> fenced) {
+    const auto fence = std::make_unique<InstructionStarts>();
+    for (const AddressRange& range : fenced) {
+        const std::uint32_t end = std::min<std::uint32_t>(range.end, spc_ram_size);
+        for (std::uint32_t at = range.first; at < end; ++at) {
+            fence->insert(static_cast<std::uint16_t>(at));
+        }
+    }
     std::vector<std::uint16_t> all(entries.begin(), entries.end());
     for (const UserRange& range : info.ranges) {
         if (range.type == RangeType::code) {
@@ -96,7 +107,7 @@ InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std
             continue;
         }
         for (std::uint32_t at = range.start; at <= range.end; ++at) {
-            fence.insert(static_cast<std::uint16_t>(at));
+            fence->insert(static_cast<std::uint16_t>(at));
         }
         if (range.type == RangeType::jumptable) {
             for (std::uint32_t at = range.start; at + 1 <= range.end; at += 2) {
@@ -107,7 +118,19 @@ InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std
             }
         }
     }
-    return follow_program(ram, all, &fence);
+    return follow_program<true>(ram, all, fence.get());
+}
+
+InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                                          std::span<const AddressRange> fenced) {
+    const auto fence = std::make_unique<InstructionStarts>();
+    for (const AddressRange& range : fenced) {
+        const std::uint32_t end = std::min<std::uint32_t>(range.end, spc_ram_size);
+        for (std::uint32_t at = range.first; at < end; ++at) {
+            fence->insert(static_cast<std::uint16_t>(at));
+        }
+    }
+    return follow_program<true>(ram, entries, fence.get());
 }
 
 Reference reference_of(const Instruction& instruction) { return detail::reference_in(instruction); }

@@ -14,19 +14,25 @@ namespace detail {
 
 namespace {} // namespace
 
-std::size_t LabelTable::write_label_line(char* out, std::uint16_t address) const {
+std::size_t LabelTable::write_label_line(char* out, std::uint16_t address,
+                                         std::string_view name) const {
     char* const start = out;
-    if (const std::string_view user = user_name(address); !user.empty()) {
-        std::memcpy(out, user.data(), user.size());
-        out += user.size();
-        if (label_at(address) == ReferenceKind::none) {
+    if (name.empty()) {
+        name = user_name(address);
+        if (!name.empty() && label_at(address) == ReferenceKind::none) {
+            std::memcpy(out, name.data(), name.size());
+            out += name.size();
             *out++ = ':';
             *out++ = '\r';
             *out++ = '\n';
             return static_cast<std::size_t>(out - start);
         }
+    }
+    if (name.empty()) {
+        const LabelName own = name_of(address);
+        std::memcpy(out, own.data(), own.size());
+        out += own.size();
     } else {
-        const LabelName name = name_of(address);
         std::memcpy(out, name.data(), name.size());
         out += name.size();
     }

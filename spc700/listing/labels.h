@@ -6,6 +6,7 @@
 #include "user_names.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "spc700/flow.h"
 #include "spc700/listing.h"
@@ -94,8 +95,9 @@ class LabelTable {
     }
     // The label line of address: its name, ":  ; " and the referring lines, the first four and
     // how many more, or a user's name and ":" alone where no line refers to it; CR LF included.
-    // Returns its size.
-    std::size_t write_label_line(char* out, std::uint16_t address) const;
+    // Returns its size. Given a name (a sample's), that one is written.
+    std::size_t write_label_line(char* out, std::uint16_t address,
+                                 std::string_view name = {}) const;
 
   private:
     // Each address's mark: the strongest kind of reference to it, and whether the listing lists

@@ -1,9 +1,12 @@
 // The listing of a stretch of the image: the walk's lines written without labels, or noted in
 // the label table first and then written with their labels, in the listing's syntax or as an
-// asar source.
+// asar source, with the user's names and ranges and a dump's data as they are given.
 #include "../analysis/references.h"
+#include "../sound/sound_layout.h"
 #include "../text/line_writer.h"
+#include "../text/sound_lines.h"
 #include "asar_source.h"
+#include "dsp_selection.h"
 #include "labels.h"
 #include "walk.h"
 
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,12 +22,17 @@ namespace spc700 {
 
 namespace {
 
+using detail::CommentLine;
 using detail::DataLine;
+using detail::DspSelection;
 using detail::InstructionLine;
 using detail::LabelLine;
 using detail::LabelTable;
+using detail::SoundLayout;
+using detail::TableLine;
 using detail::UserNames;
 using detail::WordLine;
+using formatting::DspNames;
 using formatting::LineContext;
 
 // What the user's names and ranges change in both passes of a listing with labels, with the
@@ -94,13 +103,13 @@ class PlainLines {
     static std::uint32_t written_as_data_until(std::uint16_t) { return 0; }
 
     static bool line(const LabelLine&) { return true; }
-    static bool line(const WordLine&) { return true; }
+    static bool line(const TableLine&) { return true; }
     bool line(const DataLine& line) {
         return listing_.commit_line(
             format_data_line(listing_.line_room(), line.address, data_bytes(ram_, line), format_));
     }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
-        return detail::listers[ram_[line.address]](pc, ram_, format_, line.previous_line, listing_);
+        return detail::listers[ram_[line.address]](pc, ram_, format_, {}, listing_);
     }
 
   private:
@@ -109,16 +118,135 @@ class PlainLines {
     ListingStream& listing_;
 };
 
+// A data line in either syntax: a sample's block with what its header says, or plain bytes.
+bool write_data_line(const SpcRam& ram, const DataLine& line, const FormatSettings& format,
+                     ListingStream& listing) {
+    const std::span<const std::uint8_t> bytes = data_bytes(ram, line);
+    return listing.commit_line(
+        line.brr ? formatting::format_block_line(listing.line_room(), line.address, bytes, format)
+                 : formatting::format_data_text(listing.line_room(), line.address, bytes, format));
+}
+
+// A directory entry's line: its words, each by its sample's name where given names and the word
+// refers to a labelled sample.
+bool write_word_line(const SpcRam& ram, const WordLine& line, const FormatSettings& format,
+                     const SoundLayout* layout, const LabelTable* labels, ListingStream& listing) {
+    std::array<formatting::WordEntry, formatting::word_line_words> words{};
+    std::size_t count = 0;
+    for (std::uint32_t at = line.address; at + 1 < line.end && count < words.size(); at += 2) {
+        const auto address = static_cast<std::uint16_t>(at);
+        formatting::WordEntry& word = words[count++];
+        word.value = ram.word_at(address);
+        if (labels != nullptr && layout != nullptr && layout->word_refers(address) &&
+            labels->label_at(word.value) != ReferenceKind::none) {
+            word.name = layout->name_at(word.value);
+        }
+    }
+    return listing.commit_line(formatting::format_word_line(listing.line_room(), line.address,
+                                                            std::span(words).first(count), format));
+}
+
+bool write_echo_comment(const SoundLayout& layout, ListingStream& listing) {
+    return formatting::write_comment_line(
+        listing, "echo buffer, " + std::to_string(layout.echo_size()) + " bytes");
+}
+
+bool write_summary(const SoundFile& sound, ListingStream& listing) {
+    bool written = true;
+    for (const std::string& text : sound_summary(sound)) {
+        written = formatting::write_comment_line(listing, text) && written;
+    }
+    return written;
+}
+
+// The first pass of a listing with register comments and without labels: the lines that a
+// listed instruction branches, jumps or calls to, where the selected DSP register is forgotten.
+class ControlReferences {
+  public:
+    ControlReferences(const SpcRam& ram, InstructionStarts& referred)
+        : ram_(ram), referred_(referred) {}
+
+    static bool labelled(std::uint16_t) { return false; }
+    static detail::RangeLine range_line(std::uint16_t) { return {}; }
+    static std::uint32_t data_end(std::uint16_t, std::uint32_t end) { return end; }
+    static std::uint32_t written_as_data_until(std::uint16_t) { return 0; }
+
+    static bool line(const LabelLine&) { return true; }
+    static bool line(const TableLine&) { return true; }
+    static bool line(const DataLine&) { return true; }
+    bool line(const InstructionLine& line, std::uint16_t& pc) {
+        const OpcodeEntry& row = opcode_rows[ram_[line.address]];
+        // Only branches, jumps and calls: a word operand's reference is data.
+        if (row.flow != FlowClass::falls_through) {
+            const Reference reference = detail::reference_at(ram_, line.address, row, false);
+            if (reference.kind >= ReferenceKind::location) {
+                referred_.insert(reference.address);
+            }
+        }
+        pc = static_cast<std::uint16_t>(line.address + row.length);
+        return true;
+    }
+
+  private:
+    const SpcRam& ram_;
+    InstructionStarts& referred_;
+};
+
+// The listing without labels, with register comments or a dump's data: the per-opcode listers'
+// lines with the DSP register followed along them, data lines and the lines of the dump's data.
+class ReadingLines {
+  public:
+    ReadingLines(const SpcRam& ram, const FormatSettings& format, const InstructionStarts* referred,
+                 const SoundLayout* layout, ListingStream& listing)
+        : ram_(ram), format_(format), referred_(referred), layout_(layout), listing_(listing) {}
+
+    static bool labelled(std::uint16_t) { return false; }
+    static detail::RangeLine range_line(std::uint16_t) { return {}; }
+    static std::uint32_t data_end(std::uint16_t, std::uint32_t end) { return end; }
+    static std::uint32_t written_as_data_until(std::uint16_t) { return 0; }
+
+    static bool line(const LabelLine&) { return true; }
+    static bool line(const TableLine&) { return true; }
+    bool line(const DataLine& line) {
+        dsp_.after_data();
+        return write_data_line(ram_, line, format_, listing_);
+    }
+    bool line(const WordLine& line) {
+        dsp_.after_data();
+        return write_word_line(ram_, line, format_, layout_, nullptr, listing_);
+    }
+    bool line(const CommentLine&) { return write_echo_comment(*layout_, listing_); }
+    bool line(const InstructionLine& line, std::uint16_t& pc) {
+        if (referred_ == nullptr) {
+            return detail::listers[ram_[line.address]](pc, ram_, format_, {}, listing_);
+        }
+        const DspNames names =
+            dsp_.before_instruction(ram_, line.address, referred_->contains(line.address));
+        const bool written =
+            detail::listers[ram_[line.address]](pc, ram_, format_, names, listing_);
+        dsp_.after_instruction(ram_, line.address, names);
+        return written;
+    }
+
+  private:
+    const SpcRam& ram_;
+    const FormatSettings& format_;
+    const InstructionStarts* referred_;
+    const SoundLayout* layout_;
+    ListingStream& listing_;
+    DspSelection dsp_;
+};
+
 // The first pass of the listing with labels: what its lines list and refer to, at most one
 // reference for each instruction line, one for each entry of a table of addresses. Its data
 // lines end as without labels, as there are none yet, but before the user's. WithUsers says that
 // the listing has the user's info.
 template <bool WithUsers> class LabelNotes {
   public:
-    LabelNotes(const SpcRam& ram, const Layout& layout, const InstructionStarts* starts,
-               LabelTable& labels)
+    LabelNotes(const SpcRam& ram, const Layout& layout, const SoundLayout* sound,
+               const InstructionStarts* starts, LabelTable& labels)
         : ram_(ram), layout_(layout), room_(layout.room()), source_(room_.is_source()),
-          starts_(starts), labels_(labels) {}
+          sound_(sound), starts_(starts), labels_(labels) {}
 
     static bool labelled(std::uint16_t) { return false; }
     detail::RangeLine range_line(std::uint16_t address) const {
@@ -139,8 +267,9 @@ template <bool WithUsers> class LabelNotes {
 
     static bool line(const LabelLine&) { return true; }
     bool line(const DataLine& line) {
-        // An instruction written as data still starts its line, and refers to nothing.
-        if (line.instruction) {
+        // An instruction written as data still starts its line, and refers to nothing. So does
+        // a sample's block: a label inside it would split it.
+        if (line.instruction || line.brr) {
             labels_.note_instruction(line.address);
             return true;
         }
@@ -149,8 +278,23 @@ template <bool WithUsers> class LabelNotes {
         }
         return true;
     }
-    // Only a word's first byte is listed as its own, so that no label stands inside a word.
+    // A directory entry is listed as a line, and refers to its sample's start and loop point.
     bool line(const WordLine& line) {
+        labels_.note_instruction(line.address);
+        std::int32_t noted = -1;
+        for (std::uint32_t at = line.address; at + 1 < line.end; at += 2) {
+            const auto address = static_cast<std::uint16_t>(at);
+            const std::uint16_t word = ram_.word_at(address);
+            if (sound_->word_refers(address) && word != noted) {
+                labels_.note_reference(line.address, {ReferenceKind::data, word});
+                noted = word;
+            }
+        }
+        return true;
+    }
+    static bool line(const CommentLine&) { return true; }
+    // Only a word's first byte is listed as its own, so that no label stands inside a word.
+    bool line(const TableLine& line) {
         const RangeType type = layout_.users()->range_at(line.address)->type;
         for (std::uint32_t at = line.address; at < line.end; at += 2) {
             labels_.note_data(static_cast<std::uint16_t>(at));
@@ -179,6 +323,7 @@ template <bool WithUsers> class LabelNotes {
     const Layout& layout_;
     const detail::SourceRoom& room_;
     bool source_;
+    const SoundLayout* sound_;
     const InstructionStarts* starts_;
     LabelTable& labels_;
 };
@@ -204,25 +349,43 @@ std::string_view name_for(const LabelTable& labels, std::uint16_t address,
     return {};
 }
 
+// What the second pass's lines read besides the image and the settings: the source's room, the
+// label table, a dump's layout (or nullptr) and, with the user's names, where a name with its
+// offset is written (nullptr without them).
+struct LabelledContext {
+    const detail::SourceRoom& room;
+    const LabelTable& labels;
+    const SoundLayout* sound;
+    char* name_room;
+};
+
 // An instruction line of the second pass, for an opcode known when compiled: a label's name in
 // place of the address it refers to, where its text shows that address.
 template <std::size_t Opcode>
 bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
-                          const detail::SourceRoom& room, const LabelTable& labels,
-                          std::int32_t previous_line, char* name_room, ListingStream& listing) {
+                          const LabelledContext& labelled, DspNames dsp, ListingStream& listing) {
+    const LabelTable& labels = labelled.labels;
     // A copy of the row known when compiled, so that decoding folds its columns into the code.
     static constexpr OpcodeEntry row = opcode_rows[Opcode];
     constexpr const formatting::FormatRow& format_row = formatting::format_rows[Opcode];
     Instruction instruction;
     detail::decode_in_image(row, ram, pc, instruction);
-    LineContext context{&ram, previous_line, {}};
+    LineContext context{&ram, dsp, {}};
     detail::LabelName generated;
     // pcall, tcall and brk show other numbers than their targets.
     if constexpr (format_row.named_operand != formatting::no_field) {
         const Reference reference = detail::reference_in(instruction);
-        if (reference.kind != ReferenceKind::none && room.names_reference(instruction)) {
-            if (labels.users() != nullptr) {
-                context.name = name_for(labels, reference.address, generated, name_room);
+        if (reference.kind != ReferenceKind::none && labelled.room.names_reference(instruction)) {
+            // A sample's name is longer than the forms' field: the text writer writes it.
+            const std::string_view sample =
+                labelled.sound != nullptr &&
+                        labels.label_at(reference.address) != ReferenceKind::none
+                    ? labelled.sound->name_at(reference.address)
+                    : std::string_view{};
+            if (!sample.empty()) {
+                context.name = sample;
+            } else if (labels.users() != nullptr) {
+                context.name = name_for(labels, reference.address, generated, labelled.name_room);
             } else if (labels.label_at(reference.address) != ReferenceKind::none) {
                 generated = labels.name_of(reference.address);
                 context.name = std::string_view(generated.data(), generated.size());
@@ -235,8 +398,7 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
 }
 
 using LabelledListFunction = bool (*)(std::uint16_t&, const SpcRam&, const FormatSettings&,
-                                      const detail::SourceRoom&, const LabelTable&, std::int32_t,
-                                      char*, ListingStream&);
+                                      const LabelledContext&, DspNames, ListingStream&);
 
 constexpr std::array<LabelledListFunction, 256> labelled_listers =
     []<std::size_t... Opcodes>(std::index_sequence<Opcodes...>) {
@@ -249,8 +411,9 @@ constexpr std::array<LabelledListFunction, 256> labelled_listers =
 template <bool WithUsers> class LabelledLines {
   public:
     LabelledLines(const SpcRam& ram, const FormatSettings& format, const Layout& layout,
-                  const LabelTable& labels, ListingStream& listing)
+                  const LabelTable& labels, const SoundLayout* sound, ListingStream& listing)
         : ram_(ram), format_(format), layout_(layout), room_(layout.room()), labels_(labels),
+          sound_(sound), context_{room_, labels, sound, WithUsers ? name_room_.data() : nullptr},
           listing_(listing) {}
 
     bool labelled(std::uint16_t address) const {
@@ -280,15 +443,26 @@ template <bool WithUsers> class LabelledLines {
         if (WithUsers && !write_comment(layout_.users()->comment_at(line.address))) {
             return false;
         }
-        return !labels_.labelled(line.address) || listing_.commit_line(labels_.write_label_line(
-                                                      listing_.line_room().data(), line.address));
+        if (!labels_.labelled(line.address)) {
+            return true;
+        }
+        const std::string_view sample =
+            sound_ != nullptr ? sound_->name_at(line.address) : std::string_view{};
+        return listing_.commit_line(
+            labels_.write_label_line(listing_.line_room().data(), line.address, sample));
     }
     bool line(const DataLine& line) {
-        return listing_.commit_line(formatting::format_data_text(listing_.line_room(), line.address,
-                                                                 data_bytes(ram_, line), format_));
+        dsp_.after_data();
+        return write_data_line(ram_, line, format_, listing_);
     }
-    // "dw" and the words, by name in a table of addresses where a name stands for them.
     bool line(const WordLine& line) {
+        dsp_.after_data();
+        return write_word_line(ram_, line, format_, sound_, &labels_, listing_);
+    }
+    bool line(const CommentLine&) { return write_echo_comment(*sound_, listing_); }
+    // "dw" and the words, by name in a table of addresses where a name stands for them.
+    bool line(const TableLine& line) {
+        dsp_.after_data();
         const RangeType type = layout_.users()->range_at(line.address)->type;
         char* const start = listing_.line_room().data();
         char* out = formatting::put_data_columns(start, line.address, format_);
@@ -320,8 +494,15 @@ template <bool WithUsers> class LabelledLines {
         return listing_.commit_line(static_cast<std::size_t>(out - start));
     }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
-        return labelled_listers[ram_[line.address]](
-            pc, ram_, format_, room_, labels_, line.previous_line, name_room_.data(), listing_);
+        const LabelledListFunction lister = labelled_listers[ram_[line.address]];
+        if (!format_.register_comment) {
+            return lister(pc, ram_, format_, context_, {}, listing_);
+        }
+        const bool referred = labels_.label_at(line.address) >= ReferenceKind::location;
+        const DspNames names = dsp_.before_instruction(ram_, line.address, referred);
+        const bool written = lister(pc, ram_, format_, context_, names, listing_);
+        dsp_.after_instruction(ram_, line.address, names);
+        return written;
     }
 
     // Comment lines, "; " and each line of text, at column 0 in either syntax; a long one is
@@ -354,9 +535,12 @@ template <bool WithUsers> class LabelledLines {
     const Layout& layout_;
     const detail::SourceRoom& room_;
     const LabelTable& labels_;
-    ListingStream& listing_;
+    const SoundLayout* sound_;
     // Where a user's name with its offset is written for a line.
     std::array<char, detail::name_room_size> name_room_{};
+    LabelledContext context_;
+    ListingStream& listing_;
+    DspSelection dsp_;
 };
 
 // The user's names that the source uses where no label line defines them: each referred-to
@@ -399,22 +583,28 @@ bool write_name_definitions(const LabelTable& labels, ListingStream& listing) {
 
 // The first pass: the label table of a listing with labels.
 std::unique_ptr<LabelTable> note_labels(const SpcRam& ram, const ListingRange& range,
-                                        const InstructionStarts* starts, const Layout& layout) {
+                                        const InstructionStarts* starts, const Layout& layout,
+                                        const SoundLayout* sound) {
     // One table for the whole image.
     auto labels = std::make_unique<LabelTable>();
     labels->use_names(layout.users());
     if (layout.users() != nullptr) {
-        LabelNotes<true> notes(ram, layout, starts, *labels);
-        detail::walk_lines<true>(range, starts, notes);
+        LabelNotes<true> notes(ram, layout, sound, starts, *labels);
+        detail::walk_lines<true>(range, starts, notes, sound);
+        return labels;
+    }
+    LabelNotes<false> notes(ram, layout, sound, starts, *labels);
+    if (sound == nullptr) {
+        detail::walk_lines<true, LabelNotes<false>, false>(range, starts, notes);
     } else {
-        LabelNotes<false> notes(ram, layout, starts, *labels);
-        detail::walk_lines<true>(range, starts, notes);
+        detail::walk_lines<true>(range, starts, notes, sound);
     }
     return labels;
 }
 
 bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
                             const InstructionStarts* starts, const ListingSettings& settings,
+                            const SoundFile* sound_file, const SoundLayout* sound,
                             ListingStream& listing) {
     const FormatSettings& format = settings.format;
     const detail::SourceRoom room(ram, range, format.syntax);
@@ -423,29 +613,66 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
         users.emplace(*settings.info);
     }
     const Layout layout(room, users ? &*users : nullptr, range.stop);
-    const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout);
+    const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout, sound);
 
     if (format.syntax == Syntax::asar && (!detail::write_source_header(range.pc, listing) ||
                                           !write_name_definitions(*labels, listing))) {
         return false;
     }
-    if (layout.users() != nullptr) {
-        LabelledLines<true> lines(ram, format, layout, *labels, listing);
-        return detail::walk_lines<true>(range, starts, lines);
+    if (sound_file != nullptr && !write_summary(*sound_file, listing)) {
+        return false;
     }
-    LabelledLines<false> lines(ram, format, layout, *labels, listing);
-    return detail::walk_lines<true>(range, starts, lines);
+    if (layout.users() != nullptr) {
+        LabelledLines<true> lines(ram, format, layout, *labels, sound, listing);
+        return detail::walk_lines<true>(range, starts, lines, sound);
+    }
+    LabelledLines<false> lines(ram, format, layout, *labels, sound, listing);
+    return sound == nullptr
+               ? detail::walk_lines<true, LabelledLines<false>, false>(range, starts, lines)
+               : detail::walk_lines<true>(range, starts, lines, sound);
+}
+
+bool write_any_listing(const SpcRam& ram, const ListingRange& range,
+                       const InstructionStarts* starts, const ListingSettings& settings,
+                       ListingStream& listing, const SoundFile* sound) {
+    // A dump's data are known apart from code only where the program was followed.
+    std::optional<SoundLayout> layout;
+    if (sound != nullptr && starts != nullptr) {
+        layout.emplace(*sound);
+    }
+    const SoundLayout* const known = layout ? &*layout : nullptr;
+    if (settings.labels || settings.format.syntax == Syntax::asar || settings.info != nullptr) {
+        return write_labelled_listing(ram, range, starts, settings, sound, known, listing);
+    }
+    if (!settings.format.register_comment && sound == nullptr) {
+        PlainLines lines(ram, settings.format, listing);
+        return detail::walk_listing(range, starts, lines);
+    }
+    if (sound != nullptr && !write_summary(*sound, listing)) {
+        return false;
+    }
+    // The DSP register is forgotten at the lines that a listed instruction goes to.
+    std::unique_ptr<InstructionStarts> referred;
+    if (settings.format.register_comment) {
+        referred = std::make_unique<InstructionStarts>();
+        ControlReferences references(ram, *referred);
+        detail::walk_listing(range, starts, references);
+    }
+    ReadingLines lines(ram, settings.format, referred.get(), known, listing);
+    return detail::walk_listing(range, starts, lines, known);
 }
 
 } // namespace
 
 bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
                    const ListingSettings& settings, ListingStream& listing) {
-    if (settings.labels || settings.format.syntax == Syntax::asar || settings.info != nullptr) {
-        return write_labelled_listing(ram, range, starts, settings, listing);
-    }
-    PlainLines lines(ram, settings.format, listing);
-    return detail::walk_listing(range, starts, lines);
+    return write_any_listing(ram, range, starts, settings, listing, nullptr);
+}
+
+bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+                   const ListingSettings& settings, ListingStream& listing,
+                   const SoundFile& sound) {
+    return write_any_listing(ram, range, starts, settings, listing, &sound);
 }
 
 std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range,
@@ -457,7 +684,7 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
         users.emplace(*settings.info);
     }
     const Layout layout(room, users ? &*users : nullptr, range.stop);
-    const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout);
+    const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout, nullptr);
     std::vector<Symbol> symbols;
     std::vector<bool> shown(settings.info != nullptr ? settings.info->labels.size() : 0);
     for (std::uint32_t at = 0; at < spc_ram_size; ++at) {

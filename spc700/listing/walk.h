@@ -3,6 +3,8 @@
 // listing with labels in either syntax. The stop rule lives here alone.
 #pragma once
 
+#include "../sound/sound_layout.h"
+
 #include "spc700/listing.h"
 
 namespace spc700::detail {
@@ -13,15 +15,24 @@ struct LabelLine {
 };
 
 // Bytes listed as data, from address up to end; with instruction, those of an instruction that
-// the line must write as data (it runs past where an asar source ends, or into a range of data).
+// the line must write as data (it runs past where an asar source ends, or into a range of data);
+// with brr, a sample's 9-byte block, which its header describes.
 struct DataLine {
     std::uint16_t address;
     std::uint32_t end;
     bool instruction = false;
+    bool brr = false;
 };
 
-// Words listed as a "dw" line, from address up to end, an even number of bytes apart.
+// Words listed as data, from address up to end: a dump's sample directory entry.
 struct WordLine {
+    std::uint16_t address;
+    std::uint32_t end;
+};
+
+// Words of a table of the user's, listed as a "dw" line, from address up to end, an even number
+// of bytes apart.
+struct TableLine {
     std::uint16_t address;
     std::uint32_t end;
 };
@@ -33,11 +44,14 @@ struct RangeLine {
     bool words = false;
 };
 
-// The instruction at address, after the instruction line at previous_line (-1 for none, or
-// when a data line came between), for the DSP register that a dspdata access reaches.
+// The comment line that heads a dump's echo buffer, before the lines at address.
+struct CommentLine {
+    std::uint16_t address;
+};
+
+// The instruction at address.
 struct InstructionLine {
     std::uint16_t address;
-    std::int32_t previous_line;
 };
 
 // The first address after a data line that starts at address: the next instruction start, the
@@ -62,47 +76,93 @@ template <typename Lines>
 concept ListingLines = requires(Lines& lines, std::uint16_t address, std::uint16_t& pc) {
     { lines.labelled(address) } -> std::same_as<bool>;
     { lines.range_line(address) } -> std::same_as<RangeLine>;
-    { lines.line(WordLine{address, 0}) } -> std::same_as<bool>;
+    { lines.line(TableLine{address, 0}) } -> std::same_as<bool>;
     { lines.data_end(address, std::uint32_t{}) } -> std::same_as<std::uint32_t>;
     { lines.written_as_data_until(address) } -> std::same_as<std::uint32_t>;
     { lines.line(LabelLine{address}) } -> std::same_as<bool>;
     { lines.line(DataLine{address, 0}) } -> std::same_as<bool>;
-    { lines.line(InstructionLine{address, -1}, pc) } -> std::same_as<bool>;
+    { lines.line(InstructionLine{address}, pc) } -> std::same_as<bool>;
 };
+
+// A consumer that also takes the lines of a dump's data: the directory's words, the samples'
+// blocks and the echo buffer's comment.
+template <typename Lines>
+concept SoundLines = ListingLines<Lines> && requires(Lines& lines, std::uint16_t address) {
+    { lines.line(WordLine{address, 0}) } -> std::same_as<bool>;
+    { lines.line(CommentLine{address}) } -> std::same_as<bool>;
+};
+
+// The line of a dump's data at address, which no instruction starts, given where a data line
+// would end there: a directory entry's words or a sample's block, when they fit before the stop
+// and the next instruction start, else data up to the next of their boundaries.
+template <SoundLines Lines>
+inline bool sound_data_line(const SoundLayout& layout, std::uint16_t address, std::uint32_t end,
+                            const ListingRange& range, const InstructionStarts& starts,
+                            Lines& lines, std::uint16_t& pc) {
+    const SoundLayout::Mark mark = layout.mark_at(address);
+    const std::uint32_t room =
+        starts.first_in(address + 1u, range.stop > address ? range.stop : spc_ram_size);
+    const std::uint32_t size = mark == SoundLayout::Mark::entry ? 4 : 9;
+    if ((mark == SoundLayout::Mark::entry || mark == SoundLayout::Mark::block) &&
+        address + size <= room) {
+        pc = static_cast<std::uint16_t>(address + size);
+        return mark == SoundLayout::Mark::entry
+                   ? lines.line(WordLine{address, address + size})
+                   : lines.line(DataLine{address, address + size, false, true});
+    }
+    end = lines.data_end(address, layout.boundary_in(address + 1u, end));
+    pc = static_cast<std::uint16_t>(end);
+    return lines.line(DataLine{address, end});
+}
 
 // Walks the listing of range: from range.pc, every line, until the first line after which the
 // address reaches the stop, or a line that reaches the top of memory. Given starts, the bytes
 // where no instruction starts are data lines. False when a line could not be written. Without
-// Followed, starts are known to be absent.
-template <bool Followed, ListingLines Lines>
+// Followed, starts are known to be absent. With Sound, given starts and a dump's layout, its data
+// are listed as such, the echo buffer under its comment line; the walk is compiled apart for it,
+// so that other listings skip its checks.
+template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
 [[gnu::always_inline]] inline bool walk_lines(const ListingRange& range,
-                                              const InstructionStarts* starts, Lines& lines) {
-    std::int32_t previous_line = -1;
+                                              const InstructionStarts* starts, Lines& lines,
+                                              const SoundLayout* layout = nullptr) {
     for (std::uint16_t pc = range.pc;;) {
         const std::uint16_t address = pc;
+        const bool data = Followed && starts != nullptr && !starts->contains(address);
+        if constexpr (Followed && Sound) {
+            if (data && layout != nullptr && layout->heads_echo(address) &&
+                !lines.line(CommentLine{address})) {
+                return false;
+            }
+        }
         if (lines.labelled(address) && !lines.line(LabelLine{address})) {
             return false;
         }
         bool written = false;
         if (const RangeLine range_line = lines.range_line(address); range_line.end != 0) {
-            written = range_line.words ? lines.line(WordLine{address, range_line.end})
+            written = range_line.words ? lines.line(TableLine{address, range_line.end})
                                        : lines.line(DataLine{address, range_line.end});
             pc = static_cast<std::uint16_t>(range_line.end);
-            previous_line = -1;
-        } else if (Followed && starts != nullptr && !starts->contains(address)) {
-            const std::uint32_t end =
-                lines.data_end(address, data_line_end(address, range.stop, *starts));
-            written = lines.line(DataLine{address, end});
-            pc = static_cast<std::uint16_t>(end);
-            previous_line = -1;
+        } else if (data) {
+            const std::uint32_t line_end = data_line_end(address, range.stop, *starts);
+            bool sound_data = false;
+            if constexpr (Sound) {
+                sound_data = layout != nullptr;
+                if (sound_data) {
+                    written =
+                        sound_data_line(*layout, address, line_end, range, *starts, lines, pc);
+                }
+            }
+            if (!sound_data) {
+                const std::uint32_t end = lines.data_end(address, line_end);
+                written = lines.line(DataLine{address, end});
+                pc = static_cast<std::uint16_t>(end);
+            }
         } else if (const std::uint32_t end = lines.written_as_data_until(address); end != 0) {
             // Past the stop or the top of memory, or at a range of data, where the walk goes on.
             written = lines.line(DataLine{address, end, true});
             pc = static_cast<std::uint16_t>(end);
-            previous_line = -1;
         } else {
-            written = lines.line(InstructionLine{address, previous_line}, pc);
-            previous_line = address;
+            written = lines.line(InstructionLine{address}, pc);
         }
         if (!written) {
             return false;
@@ -122,8 +182,9 @@ namespace spc700::detail {
 // the shortest, and the test of the starts is a good part of them.
 template <ListingLines Lines>
 [[gnu::always_inline]] inline bool walk_listing(const ListingRange& range,
-                                                const InstructionStarts* starts, Lines& lines) {
-    return starts != nullptr ? walk_lines<true>(range, starts, lines)
+                                                const InstructionStarts* starts, Lines& lines,
+                                                const SoundLayout* layout = nullptr) {
+    return starts != nullptr ? walk_lines<true>(range, starts, lines, layout)
                              : walk_lines<false>(range, starts, lines);
 }
 

@@ -13,13 +13,13 @@ using namespace formatting;
 // Decodes, renders and writes the instruction at pc in the listing's syntax, for an opcode known
 // when compiled.
 template <std::size_t Opcode>
-bool list_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
-                 std::int32_t previous_line, ListingStream& listing) {
+bool list_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format, DspNames dsp,
+                 ListingStream& listing) {
     // A copy of the row known when compiled, so that decoding folds its columns into the code.
     static constexpr OpcodeEntry row = opcode_rows[Opcode];
     Instruction instruction;
     detail::decode_in_image(row, ram, pc, instruction);
-    const LineContext context{&ram, previous_line, {}};
+    const LineContext context{&ram, dsp, {}};
     const std::size_t size =
         format_row<false>(format_rows[Opcode], listing.line_room(), instruction, format, context);
     return commit_and_advance(listing, size, pc, row.length);
@@ -49,10 +49,10 @@ bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSe
 bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
                      ListingStream& listing) {
     if (format.syntax == Syntax::asar) {
-        const std::size_t size = format_from_image(listing.line_room(), ram, pc, format, -1, false);
+        const std::size_t size = format_from_image(listing.line_room(), ram, pc, format, {}, false);
         return commit_and_advance(listing, size, pc, opcode_rows[ram[pc]].length);
     }
-    return detail::listers[ram[pc]](pc, ram, format, -1, listing);
+    return detail::listers[ram[pc]](pc, ram, format, {}, listing);
 }
 
 std::size_t format_data_line(LineRoom line, std::uint16_t address,

@@ -5,10 +5,10 @@
 
 namespace spc700::detail {
 
-// disassemble_one in the listing's syntax for each opcode within a listing, after the
-// instruction line at previous_line (-1 for none).
+// disassemble_one in the listing's syntax for each opcode within a listing, with the DSP names
+// that the listing knows at its line.
 using ListFunction = bool (*)(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
-                              std::int32_t previous_line, ListingStream& listing);
+                              formatting::DspNames dsp, ListingStream& listing);
 extern const std::array<ListFunction, 256> listers;
 
 } // namespace spc700::detail

@@ -55,13 +55,21 @@ inline char* put_data_text(char* out, std::span<const std::uint8_t> bytes) {
     return out + (shown == 0 ? 2 : 6 + 4 * shown - 1);
 }
 
-// What a line's text may need beyond its record: the image and the address of the instruction
-// line before it (-1 for none), for the DSP register that a dspdata access reaches; and the name
-// that stands for the address that the instruction refers to, empty for none. The precompiled
-// forms hold a generated name's eight characters; any other is written by the text writer.
+// What the listing knows of the DSP register selection at a line: the register that dspaddr
+// selects before it (-1 when unknown), and for a "movw $f2,ya" whose ya the two lines before set
+// by immediates, the register that it selects (-1 otherwise).
+struct DspNames {
+    std::int16_t selected = -1;
+    std::int16_t paired = -1;
+};
+
+// What a line's text may need beyond its record: the image, the DSP names of its register
+// comment, and the name that stands for the address that the instruction refers to, empty for
+// none. The precompiled forms hold a generated name's eight characters; any other is written by
+// the text writer.
 struct LineContext {
     const SpcRam* ram = nullptr;
-    std::int32_t previous_line = -1;
+    DspNames dsp;
     std::string_view name;
 };
 
@@ -356,25 +364,6 @@ static_assert(address_column + byte_column + 2 * detail::longest_instruction_tex
     return out + name.size;
 }
 
-// The DSP register that the instruction line before selected through dspaddr, when it was
-// "mov   $f2,#$nn", read from its bytes in the image; -1 for none.
-inline int dsp_selected_before(const LineContext& context) {
-    if (context.ram == nullptr || context.previous_line < 0) {
-        return -1;
-    }
-    const auto line = static_cast<std::uint16_t>(context.previous_line);
-    const std::uint8_t opcode = (*context.ram)[line];
-    if (!format_rows[opcode].comment.selects_dsp) {
-        return -1;
-    }
-    Instruction select;
-    detail::decode_row(opcode_rows[opcode], detail::bytes_at(*context.ram, line), line, select);
-    if (select.operands[0].value != detail::dsp_address_register) {
-        return -1;
-    }
-    return select.operands[1].value;
-}
-
 // Appends the comment to the text that starts at text and is text_size characters long, padded
 // to width, if any operand names a register, and ends the line with CR LF; values are those of
 // the record's operands. Returns the end of the line. Compiled once, and given values rather than
@@ -387,7 +376,7 @@ inline int dsp_selected_before(const LineContext& context) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (rule.names_register[i] && detail::is_io_address(values[i])) {
-            const int selected = values[i] == dsp_data_register ? dsp_selected_before(context) : -1;
+            const int selected = values[i] == dsp_data_register ? context.dsp.selected : -1;
             names[count++] =
                 selected >= 0
                     ? &dsp_data_fields[static_cast<unsigned>(selected) & detail::dsp_number_mask]
@@ -398,6 +387,13 @@ inline int dsp_selected_before(const LineContext& context) {
         const NameField& dsp = dsp_fields[values[1] & detail::dsp_number_mask];
         if (values[0] == detail::dsp_address_register && dsp.size != 0) {
             names[count++] = &dsp;
+        }
+    }
+    // "movw $f2,ya" with ya set by immediates writes dspdata too: dspaddr and the register.
+    if (context.dsp.paired >= 0) {
+        const auto number = static_cast<unsigned>(context.dsp.paired) & detail::dsp_number_mask;
+        if (dsp_fields[number].size != 0 && count == 1) {
+            names[count++] = &dsp_data_fields[number];
         }
     }
     if (count == 0) {
@@ -511,12 +507,11 @@ constexpr bool reaches_across_the_top(const Instruction& instruction) {
 // address and stays in registers.
 [[gnu::noinline]] inline std::size_t format_from_image(LineRoom line, const SpcRam& ram,
                                                        std::uint16_t address,
-                                                       const FormatSettings& format,
-                                                       std::int32_t previous_line, bool labelled,
-                                                       std::string_view name = {}) {
+                                                       const FormatSettings& format, DspNames dsp,
+                                                       bool labelled, std::string_view name = {}) {
     Instruction instruction;
     detail::decode_in_image(opcode_rows[ram[address]], ram, address, instruction);
-    return format_record(line, instruction, format, {&ram, previous_line, name}, labelled);
+    return format_record(line, instruction, format, {&ram, dsp, name}, labelled);
 }
 
 // Renders a record of row's opcode from row's forms, after its columns or asar's indent. The
@@ -533,8 +528,8 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
     const bool named = Labelled && !context.name.empty();
     if ((row.branches && asar && reaches_across_the_top(instruction)) ||
         (named && context.name.size() != detail::label_name_size)) {
-        return format_from_image(line, *context.ram, instruction.address, format,
-                                 context.previous_line, Labelled, context.name);
+        return format_from_image(line, *context.ram, instruction.address, format, context.dsp,
+                                 Labelled, context.name);
     }
     char* out = put_columns(line.data(), row.length, instruction, format, asar);
     const TextForm* chosen = nullptr;

@@ -111,11 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(status == 0, "a finished run", printed);
 
-    // The lines of -regs, -flow, -labels and -asar have shapes of their own, which fuzz_line,
-    // fuzz_flow and fuzz_labels check; here such lines need only end in CR LF.
+    // The lines of -regs, -flow, -labels, -asar and a dump's summary have shapes of their own,
+    // which fuzz_line, fuzz_flow, fuzz_labels and fuzz_sound check; here such lines need only end
+    // in CR LF.
     const bool plain = !settings.listing.format.register_comment && !settings.flow &&
                        !settings.listing.labels &&
-                       settings.listing.format.syntax == spc700::Syntax::listing;
+                       settings.listing.format.syntax == spc700::Syntax::listing &&
+                       !(settings.sound_file && settings.sound_summary);
     const std::string text = ondrix_fuzz::read_bytes(listing);
     std::size_t lines = 0;
     for (std::size_t start = 0; start < text.size();) {

@@ -3,6 +3,7 @@
 
 #include "spc700/info.h"
 #include "spc700/record.h"
+#include "spc700/sound.h"
 
 #include <array>
 #include <cstddef>
@@ -56,9 +57,16 @@ InstructionStarts find_instruction_starts(const SpcRam& ram,
 
 // The same, with the user's ranges: the start of each code range and each entry of a jump table
 // are entry points too (entries of 0000 and FFFF are placeholders), and no instruction is
-// decoded that holds a byte of a range of data, whatever reaches it.
+// decoded that holds a byte of a range of data, whatever reaches it, nor of the other fenced
+// ranges.
 InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
-                                          const Info& info);
+                                          const Info& info,
+                                          std::span<const AddressRange> fenced = {});
+
+// The same, never decoding a byte of the fenced ranges: an instruction that starts in one or
+// whose bytes reach into one is not recorded, nor followed. A range ends at most at 65,536.
+InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                                          std::span<const AddressRange> fenced);
 
 // What an instruction refers to, in the order in which they decide a label's name: data, a
 // place the program goes to, a subroutine.

@@ -6,6 +6,7 @@
 #include "spc700/format.h"
 #include "spc700/info.h"
 #include "spc700/record.h"
+#include "spc700/sound.h"
 
 #include <algorithm>
 #include <array>
@@ -145,6 +146,14 @@ struct ListingSettings {
 // walk; an instruction that would run into one is written as data up to its start.
 bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
                    const ListingSettings& settings, ListingStream& listing);
+
+// The listing of a dump's image: the summary of the dump first, as comment lines ("; " and each
+// text of sound_summary), after an asar source's header. Given starts, also its data as such:
+// each directory entry a "dw" line of its words, each valid sample's BRR block a data line with
+// what its header says, and the echo buffer, while written, under "; echo buffer, N bytes".
+// With labels, samples are named brr_NN and their loop points brr_NN_loop.
+bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+                   const ListingSettings& settings, ListingStream& listing, const SoundFile& sound);
 
 // The labels of the listing that write_listing writes with settings, and every label of the
 // user's info, shown or not: for a symbol file.

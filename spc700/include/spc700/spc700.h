@@ -7,3 +7,4 @@
 #include "spc700/format.h"
 #include "spc700/listing.h"
 #include "spc700/record.h"
+#include "spc700/sound.h"

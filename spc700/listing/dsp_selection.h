@@ -1,0 +1,134 @@
+// The DSP register that dspaddr selects, followed along the listing's lines for the register
+// comment: known after a select, forgotten at data, at a line that a branch, jump or call
+// reaches, after any other access to dspaddr and after an instruction that does not go on to
+// the next.
+#pragma once
+
+#include "../text/text_forms.h"
+
+namespace spc700::detail {
+
+class DspSelection {
+  public:
+    // The names for the instruction line at address; referred says that a listed instruction
+    // branches, jumps or calls to it.
+    formatting::DspNames before_instruction(const SpcRam& ram, std::uint16_t address,
+                                            bool referred) {
+        if (referred) {
+            selected_ = -1;
+        }
+        formatting::DspNames names{selected_, -1};
+        if (ram[address] == movw_opcode &&
+            ram[static_cast<std::uint16_t>(address + 1)] == dsp_address) {
+            names.paired = paired_select();
+        }
+        return names;
+    }
+
+    // After the instruction line at address, which had names.
+    void after_instruction(const SpcRam& ram, std::uint16_t address,
+                           const formatting::DspNames& names) {
+        const std::uint8_t opcode = ram[address];
+        const std::uint8_t operand = ram[static_cast<std::uint16_t>(address + 1)];
+        switch (effects[opcode]) {
+        case Effect::none:
+            break;
+        case Effect::select:
+            if (ram[static_cast<std::uint16_t>(address + 2)] == dsp_address) {
+                selected_ = operand;
+            }
+            break;
+        case Effect::pair:
+            if (operand == dsp_address) {
+                selected_ = names.paired;
+            }
+            break;
+        case Effect::ends_flow:
+            selected_ = -1;
+            break;
+        case Effect::may_name:
+            if (names_dsp_address(bytes_at(ram, address), address)) {
+                selected_ = -1;
+            }
+            break;
+        }
+        earlier_ = previous_;
+        previous_ = {opcode, operand};
+    }
+
+    // After a data line of any kind.
+    void after_data() {
+        selected_ = -1;
+        previous_ = {};
+        earlier_ = {};
+    }
+
+  private:
+    static constexpr std::uint8_t select_opcode = 0x8F; // mov $*b,#$*b, the immediate first
+    static constexpr std::uint8_t movw_opcode = 0xDA;   // movw $*b,ya
+    static constexpr std::uint8_t mov_a_opcode = 0xE8;  // mov a,#$*b
+    static constexpr std::uint8_t mov_y_opcode = 0x8D;  // mov y,#$*b
+    static constexpr std::uint8_t dsp_address = 0xF2;
+
+    // What an opcode may do to the selection, worked out from its row when the library is built:
+    // a select or the movw when they address dspaddr, forgetting it when its flow does not go on
+    // to the next instruction, or when its register comment may name dspaddr.
+    enum class Effect : std::uint8_t { none, select, pair, ends_flow, may_name };
+    static constexpr std::array<Effect, 256> effects = [] {
+        std::array<Effect, 256> table{};
+        for (std::size_t opcode = 0; opcode < table.size(); ++opcode) {
+            const FlowClass flow = opcode_rows[opcode].flow;
+            const formatting::CommentRule& rule = formatting::format_rows[opcode].comment;
+            if (opcode == select_opcode) {
+                table[opcode] = Effect::select;
+            } else if (opcode == movw_opcode) {
+                table[opcode] = Effect::pair;
+            } else if (flow != FlowClass::falls_through && flow != FlowClass::conditional_branch) {
+                table[opcode] = Effect::ends_flow;
+            } else if (rule.names_register[0] || rule.names_register[1]) {
+                table[opcode] = Effect::may_name;
+            }
+        }
+        return table;
+    }();
+
+    // An instruction line's opcode and first operand byte; no opcode before the first line.
+    struct Recent {
+        std::int16_t opcode = -1;
+        std::uint8_t operand = 0;
+    };
+
+    // A's immediate when the two lines before are "mov a,#$aa" and "mov y,#$yy" in either order.
+    std::int16_t paired_select() const {
+        if (previous_.opcode == mov_y_opcode && earlier_.opcode == mov_a_opcode) {
+            return earlier_.operand;
+        }
+        if (previous_.opcode == mov_a_opcode && earlier_.opcode == mov_y_opcode) {
+            return previous_.operand;
+        }
+        return -1;
+    }
+
+    // Whether the register comment names dspaddr for one of the instruction's operands.
+    static bool names_dsp_address(const std::array<std::uint8_t, 3>& bytes, std::uint16_t address) {
+        // dspaddr is f2 in a direct-page byte, a word's low byte or a memory bit's.
+        if (bytes[1] != dsp_address && bytes[2] != dsp_address) {
+            return false;
+        }
+        const formatting::CommentRule& rule = formatting::format_rows[bytes[0]].comment;
+        Instruction instruction;
+        decode_row(opcode_rows[bytes[0]], bytes, address, instruction);
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (rule.names_register[i] && instruction.operands[i].value == dsp_address_register) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::int16_t selected_ = -1;
+    Recent previous_;
+    Recent earlier_;
+};
+
+} // namespace spc700::detail

@@ -1,0 +1,313 @@
+// End to end with -sound on: a small dump built here, with tags in both layouts, an extended tag
+// chunk, a directory of three samples (one looping) and an echo buffer; its summary, its data
+// listed as such and the flow fenced out of them.
+#include "sound_file_test.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using ondrix_test::expect_run;
+using ondrix_test::listing_of;
+using ondrix_test::read_file;
+using ondrix_test::run_ondrix;
+using ondrix_test::same_listing;
+using ondrix_test::write_file;
+using ondrix_test::sound_file::header;
+using ondrix_test::sound_file::SoundFile;
+
+void put(std::string& bytes, std::size_t at, const std::string& piece) {
+    bytes.replace(at, piece.size(), piece);
+}
+
+// The number's bytes, low byte first.
+std::string little_endian(std::uint32_t value, std::size_t size) {
+    std::string bytes;
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+    return bytes;
+}
+
+// The header with the registers and the tags in the text layout.
+std::string text_header() {
+    std::string bytes = header(0x04EE);
+    bytes[0x23] = 26; // tags present
+    put(bytes, 0x27, "\x12\x34\x56\x02\xef"s);
+    put(bytes, 0x2E, "Tune \"1\"\\"s);
+    put(bytes, 0x4E, "Game");
+    put(bytes, 0x6E, "Dumper");
+    put(bytes, 0x7E,
+        "a\x01"
+        "b"s);
+    put(bytes, 0x9E, "2026-12-24");
+    put(bytes, 0xA9, "180");
+    put(bytes, 0xAC, "10000");
+    put(bytes, 0xB1, "Art");
+    return bytes;
+}
+
+// The same tags in the binary layout: the date as a number, length and fade as numbers.
+std::string binary_header() {
+    std::string bytes = text_header();
+    put(bytes, 0x9E, std::string(0x33, '\0'));
+    put(bytes, 0x9E, little_endian(20261224, 4));
+    put(bytes, 0xA9, little_endian(180, 3));
+    put(bytes, 0xAC, little_endian(10000, 4));
+    put(bytes, 0xB0, "Art");
+    return bytes;
+}
+
+// The RAM: code at 04ee that selects dir, writes it, selects kon through movw and reads the
+// directory; the directory at 0500 and its samples from 0510; the echo buffer at 0600.
+std::string ram() {
+    std::string bytes(0x10000, '\xff');
+    put(bytes, 0x00F1, "\x01"s);
+    put(bytes, 0x00FA, "\x20\x00\x00"s);
+    put(bytes, 0x04EE,
+        "\x8f\x5d\xf2" // mov   $f2,#$5d
+        "\x8f\x05\xf3" // mov   $f3,#$05
+        "\xe8\x4c"     // mov   a,#$4c
+        "\x8d\x01"     // mov   y,#$01
+        "\xda\xf2"     // movw  $f2,ya
+        "\xe5\x00\x05" // mov   a,$0500
+        "\x2f\xfe"s);  // bra   $04fd
+    // Entry 0 ends without a loop, its loop point at its start; entry 1 loops to its second
+    // block; entry 2 ends at once; entry 3 starts below 0200 and ends the directory.
+    put(bytes, 0x0500, "\x10\x05\x10\x05\x22\x05\x2b\x05\x34\x05\x00\x00\x00\x00\x00\x00"s);
+    put(bytes, 0x0510, "\xb0\x01\x02\x03\x04\x05\x06\x07\x08"s);
+    put(bytes, 0x0519, "\xb1"s + std::string(8, '\0'));
+    put(bytes, 0x0522, "\xc4"s + std::string(8, '\x09'));
+    put(bytes, 0x052B, "\xc3"s + std::string(8, '\x09'));
+    put(bytes, 0x0534, "\x01"s + std::string(8, '\0'));
+    return bytes;
+}
+
+// The DSP registers: volumes, voice 0's envelope, voice 1 on source 2, dir 05, esa 06, edl 0
+// and flg 00, so the echo buffer is written.
+std::string dsp() {
+    std::string bytes(0x80, '\0');
+    put(bytes, 0x00, "\x7f\x7f\x00\x10\x00\x8f\xe0\x7f"s);
+    put(bytes, 0x0C, "\x7f"s);
+    put(bytes, 0x0F, "\x7f"s);
+    put(bytes, 0x14, "\x02"s);
+    put(bytes, 0x1C, "\x7f"s);
+    put(bytes, 0x5D, "\x05"s);
+    put(bytes, 0x6D, "\x06"s);
+    return bytes;
+}
+
+// An extended tag chunk: a string, a number in the field, a 32-bit number and an unknown id.
+std::string xid6() {
+    const std::string items = "\x01\x01\x04\x00"
+                              "Xid\0"s            // song, 4 bytes
+                              "\x34\x00\x12\x00"s // muted, 18
+                              "\x30\x04\x04\x00"s +
+                              little_endian(64000, 4) + // intro
+                              "\x99\x00\x07\x00"s;      // id 99, 7
+    return "xid6" + little_endian(static_cast<std::uint32_t>(items.size()), 4) + items;
+}
+
+std::string dump(const std::string& head, const std::string& chunk) {
+    std::string bytes = head;
+    bytes += ram();
+    bytes += dsp();
+    bytes += std::string(0x80, '\0');
+    bytes += chunk;
+    return bytes;
+}
+
+std::vector<std::string> summary(const std::vector<std::string>& tags) {
+    std::vector<std::string> lines = tags;
+    const std::vector<std::string> rest = {
+        "; registers pc 04ee, a 12, x 34, y 56, psw 02, sp ef",
+        "; dsp       mvol 7f 7f, evol 00 00, flg 00, non 00, pmon 00, eon 00, kon 00, koff 00, "
+        "endx 00",
+        "; dsp       dir 05, esa 06, edl 00, efb 00, fir 7f 00 00 00 00 00 00 00",
+        "; voice 0   vol 7f 7f, pitch 1000, srcn 00, adsr 8f e0, gain 7f, envx 00, outx 00",
+        "; voice 1   vol 00 00, pitch 0000, srcn 02, adsr 00 00, gain 00, envx 00, outx 00",
+        "; voice 2   vol 00 00, pitch 0000, srcn 00, adsr 00 00, gain 00, envx 00, outx 00",
+        "; voice 3   vol 00 00, pitch 0000, srcn 00, adsr 00 00, gain 00, envx 00, outx 00",
+        "; voice 4   vol 00 00, pitch 0000, srcn 00, adsr 00 00, gain 00, envx 00, outx 00",
+        "; voice 5   vol 00 00, pitch 0000, srcn 00, adsr 00 00, gain 00, envx 00, outx 00",
+        "; voice 6   vol 00 00, pitch 0000, srcn 00, adsr 00 00, gain 00, envx 00, outx 00",
+        "; voice 7   vol 00 00, pitch 0000, srcn 00, adsr 00 00, gain 00, envx 00, outx 00",
+        "; io        control 01, t0div 20, t1div 00, t2div 00",
+        "; samples   directory 0500, 3 entries; echo buffer 0600-0603, writes on",
+    };
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    return lines;
+}
+
+const std::vector<std::string> text_tags = {
+    "; song      \"Tune \\\"1\\\"\\\\\"",
+    "; game      \"Game\"",
+    "; artist    \"Art\"",
+    "; dumper    \"Dumper\"",
+    "; comments  \"a\\x01b\"",
+    "; dumped    \"2026-12-24\"",
+    "; length    180 s, fade 10000 ms",
+    "; xid6      song \"Xid\"",
+    "; xid6      muted 18",
+    "; xid6      intro 64000",
+    "; xid6      id 99 7",
+};
+
+std::vector<std::string> joined(std::vector<std::string> lines,
+                                const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+TEST_F(SoundFile, SummaryDataAndNamesOfADump) {
+    write_file(in, dump(text_header(), xid6()));
+    // Entry points in the directory and in a sample are fenced: nothing is decoded there.
+    expect_run(
+        run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-labels", "on", "-regs", "on",
+                    "-entry", "0500", "-entry", "0510", "-stop", "053d", out}),
+        0, "");
+    const std::vector<std::string> lines = {
+        "04ee: 8f 5d f2  mov   $f2,#$5d            ; dspaddr, dir",
+        "04f1: 8f 05 f3  mov   $f3,#$05            ; dspdata (dir)",
+        "04f4: e8 4c     mov   a,#$4c",
+        "04f6: 8d 01     mov   y,#$01",
+        "04f8: da f2     movw  $f2,ya              ; dspaddr, dspdata (kon)",
+        "04fa: e5 00 05  mov   a,dat_0500",
+        "loc_04fd:  ; 04fd",
+        "04fd: 2f fe     bra   loc_04fd",
+        "04ff:           db    $ff",
+        "dat_0500:  ; 04fa",
+        "0500:           dw    brr_00,brr_00",
+        "0504:           dw    brr_01,brr_01_loop",
+        "0508:           dw    brr_02,$0000",
+        "050c:           db    $00,$00,$00,$00",
+        "brr_00:  ; 0500",
+        "0510:           db    $b0,$01,$02,$03,$04,$05,$06,$07,$08  ; brr shift 11, filter 0",
+        "0519:           db    $b1,$00,$00,$00,$00,$00,$00,$00,$00  ; brr shift 11, filter 0, end",
+        "brr_01:  ; 0504",
+        "0522:           db    $c4,$09,$09,$09,$09,$09,$09,$09,$09  ; brr shift 12, filter 1",
+        "brr_01_loop:  ; 0504",
+        "052b:           db    $c3,$09,$09,$09,$09,$09,$09,$09,$09  ; brr shift 12, filter 0, "
+        "loop, end",
+        "brr_02:  ; 0508",
+        "0534:           db    $01,$00,$00,$00,$00,$00,$00,$00,$00  ; brr shift 0, filter 0, end",
+    };
+    EXPECT_TRUE(same_listing(read_file(out), listing_of(joined(summary(text_tags), lines))));
+
+    expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-asar", "on", "-pc",
+                           "0500", "-stop", "0519", out}),
+               0, "");
+    // Only the first sample is listed, so only it is named.
+    const std::vector<std::string> source = {
+        "    dw    brr_00,brr_00",
+        "    dw    $0522,$052b",
+        "    dw    $0534,$0000",
+        "    db    $00,$00,$00,$00",
+        "brr_00:  ; 0500",
+        "    db    $b0,$01,$02,$03,$04,$05,$06,$07,$08  ; brr shift 11, filter 0"};
+    EXPECT_TRUE(same_listing(
+        read_file(out),
+        listing_of(
+            joined(joined({"arch spc700", "norom", "org $0000", "base $0500"}, summary(text_tags)),
+                   source))));
+
+    expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-pc", "0600", "-stop",
+                           "0608", out}),
+               0, "");
+    EXPECT_TRUE(same_listing(
+        read_file(out),
+        listing_of(joined(summary(text_tags),
+                          {"; echo buffer, 4 bytes", "0600:           db    $ff,$ff,$ff,$ff",
+                           "0604:           db    $ff,$ff,$ff,$ff"}))));
+}
+
+TEST_F(SoundFile, BinaryTagsAndDamagedChunks) {
+    const std::vector<std::string> binary_tags = {"; song      \"Tune \\\"1\\\"\\\\\"",
+                                                  "; game      \"Game\"",
+                                                  "; artist    \"Art\"",
+                                                  "; dumper    \"Dumper\"",
+                                                  "; comments  \"a\\x01b\"",
+                                                  "; dumped    2026-12-24",
+                                                  "; length    180 s, fade 10000 ms"};
+    struct ChunkCase {
+        const char* name;
+        std::string chunk;
+        std::vector<std::string> lines;
+    };
+    const std::vector<ChunkCase> cases = {
+        {"none", "", {}},
+        {"size_past_the_file", "xid6\x09\x00\x00\x00\x01\x00\x00\x00"s, {"; xid6      damaged"}},
+        {"item_past_the_chunk", "xid6\x04\x00\x00\x00\x01\x01\x08\x00"s, {"; xid6      damaged"}},
+        {"other_type", "xid6\x04\x00\x00\x00\x01\x02\x00\x00"s, {"; xid6      damaged"}},
+    };
+    for (const ChunkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(in, dump(binary_header(), c.chunk));
+        // Without -flow on, the directory is only counted.
+        expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-stop", "04f1", out}), 0, "");
+        EXPECT_TRUE(
+            same_listing(read_file(out), listing_of(joined(summary(joined(binary_tags, c.lines)),
+                                                           {"04ee: 8f 5d f2  mov   $f2,#$5d"}))));
+    }
+    // Without -spc on, -sound changes nothing.
+    write_file(in, dump(binary_header(), ""));
+    expect_run(run_ondrix({in, "-sound", "on", "-stop", "0001", out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 53 4e 45  bbc2  $4e,$0048"})));
+}
+
+// Each text of lines with from replaced by to, once.
+std::vector<std::string> replaced(std::vector<std::string> lines, const std::string& from,
+                                  const std::string& to) {
+    for (std::string& line : lines) {
+        if (const std::size_t at = line.find(from); at != std::string::npos) {
+            line.replace(at, from.size(), to);
+        }
+    }
+    return lines;
+}
+
+TEST_F(SoundFile, EchoOverTheDirectoryAndNoDspRegisters) {
+    // esa 05: the echo buffer's four bytes are the directory's first entry.
+    std::string echo_over = dump(text_header(), xid6());
+    echo_over[0x10100 + 0x6D] = 0x05;
+    write_file(in, echo_over);
+    expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-pc", "0500", "-stop",
+                           "0510", out}),
+               0, "");
+    const std::vector<std::string> head =
+        replaced(replaced(summary(text_tags), "esa 06", "esa 05"), "0600-0603", "0500-0503");
+    EXPECT_TRUE(same_listing(
+        read_file(out),
+        listing_of(
+            joined(head, {"; echo buffer, 4 bytes", "0500:           dw    $0510,$0510",
+                          "0504:           dw    $0522,$052b", "0508:           dw    $0534,$0000",
+                          "050c:           db    $00,$00,$00,$00"}))));
+
+    // A dump that ends with its RAM has no DSP registers: no directory, no echo buffer written.
+    write_file(in, text_header() + ram());
+    expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-stop", "04f1", out}),
+               0, "");
+    std::vector<std::string> lines(text_tags.begin(), text_tags.end() - 4);
+    lines.push_back("; registers pc 04ee, a 12, x 34, y 56, psw 02, sp ef");
+    lines.push_back("; dsp       mvol 00 00, evol 00 00, flg 00, non 00, pmon 00, eon 00, kon 00, "
+                    "koff 00, endx 00");
+    lines.push_back("; dsp       dir 00, esa 00, edl 00, efb 00, fir 00 00 00 00 00 00 00 00");
+    for (int voice = 0; voice < 8; ++voice) {
+        std::string line = "; voice ";
+        line += static_cast<char>('0' + voice);
+        line += "   vol 00 00, pitch 0000, srcn 00, adsr 00 00, gain 00, envx 00, outx 00";
+        lines.push_back(line);
+    }
+    lines.push_back("; io        control 01, t0div 20, t1div 00, t2div 00");
+    lines.push_back("; samples   directory 0000, 0 entries; echo buffer 0000-0003, writes off");
+    lines.push_back("04ee: 8f 5d f2  mov   $f2,#$5d");
+    EXPECT_TRUE(same_listing(read_file(out), listing_of(lines)));
+}
+
+} // namespace
