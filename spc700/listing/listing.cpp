@@ -498,11 +498,7 @@ template <bool WithUsers> class LabelledLines {
         if (!format_.register_comment) {
             return lister(pc, ram_, format_, context_, {}, listing_);
         }
-        const bool referred = labels_.label_at(line.address) >= ReferenceKind::location;
-        const DspNames names = dsp_.before_instruction(ram_, line.address, referred);
-        const bool written = lister(pc, ram_, format_, context_, names, listing_);
-        dsp_.after_instruction(ram_, line.address, names);
-        return written;
+        return line_with_register_comment(line, pc, lister);
     }
 
     // Comment lines, "; " and each line of text, at column 0 in either syntax; a long one is
@@ -519,6 +515,18 @@ template <bool WithUsers> class LabelledLines {
     }
 
   private:
+    // The DSP register followed along the lines, in a function of its own, so that the lines
+    // without register comments stay short.
+    [[gnu::noinline]] bool line_with_register_comment(const InstructionLine& line,
+                                                      std::uint16_t& pc,
+                                                      LabelledListFunction lister) {
+        const bool referred = labels_.label_at(line.address) >= ReferenceKind::location;
+        const DspNames names = dsp_.before_instruction(ram_, line.address, referred);
+        const bool written = lister(pc, ram_, format_, context_, names, listing_);
+        dsp_.after_instruction(ram_, line.address, names);
+        return written;
+    }
+
     bool write_piece(std::string_view piece) {
         while (!piece.empty()) {
             const std::size_t size = std::min(piece.size(), line_capacity);
