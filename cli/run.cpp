@@ -262,7 +262,7 @@ int run_ondrix(int argc, const char* const* argv) {
     }
     if (!settings.symbols_file.empty()) {
         const std::vector<spc700::Symbol> labels =
-            spc700::listing_symbols(ram, range, found, settings.listing);
+            spc700::listing_symbols(ram, range, found, settings.listing, sound);
         const std::string_view name = settings.symbols_file;
         const auto format =
             name.ends_with(".mlb") ? spc700::SymbolFormat::mlb : spc700::SymbolFormat::wla;

@@ -685,14 +685,20 @@ bool write_listing(const SpcRam& ram, const ListingRange& range, const Instructi
 
 std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range,
                                     const InstructionStarts* starts,
-                                    const ListingSettings& settings) {
+                                    const ListingSettings& settings, const SoundFile* sound) {
     const detail::SourceRoom room(ram, range, settings.format.syntax);
     std::optional<UserNames> users;
     if (settings.info != nullptr) {
         users.emplace(*settings.info);
     }
+    // A dump's data are known apart from code only where the program was followed.
+    std::optional<SoundLayout> sound_layout;
+    if (sound != nullptr && starts != nullptr) {
+        sound_layout.emplace(*sound);
+    }
     const Layout layout(room, users ? &*users : nullptr, range.stop);
-    const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout, nullptr);
+    const std::unique_ptr<LabelTable> labels =
+        note_labels(ram, range, starts, layout, sound_layout ? &*sound_layout : nullptr);
     std::vector<Symbol> symbols;
     std::vector<bool> shown(settings.info != nullptr ? settings.info->labels.size() : 0);
     for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
@@ -700,9 +706,13 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
         if (!labels->labelled(address)) {
             continue;
         }
+        const std::string_view sample =
+            sound_layout ? sound_layout->name_at(address) : std::string_view{};
         if (const UserLabel* label = users ? users->label_at(address) : nullptr) {
             symbols.push_back({address, label->name, label->size, label->comment});
             shown[static_cast<std::size_t>(label - settings.info->labels.data())] = true;
+        } else if (!sample.empty()) {
+            symbols.push_back({address, std::string(sample), 1, {}});
         } else {
             const detail::LabelName name = labels->name_of(address);
             symbols.push_back({address, std::string(name.data(), name.size()), 1, {}});

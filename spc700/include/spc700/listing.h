@@ -155,10 +155,11 @@ bool write_listing(const SpcRam& ram, const ListingRange& range, const Instructi
 bool write_listing(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
                    const ListingSettings& settings, ListingStream& listing, const SoundFile& sound);
 
-// The labels of the listing that write_listing writes with settings, and every label of the
-// user's info, shown or not: for a symbol file.
+// The labels of the listing that write_listing writes with settings (and a dump's, when given),
+// and every label of the user's info, shown or not: for a symbol file.
 std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range,
                                     const InstructionStarts* starts,
-                                    const ListingSettings& settings);
+                                    const ListingSettings& settings,
+                                    const SoundFile* sound = nullptr);
 
 } // namespace spc700
