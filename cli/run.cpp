@@ -141,12 +141,16 @@ std::optional<spc700::Info> read_info_files(const std::vector<std::string>& name
             report_open_failure(name.c_str());
             return std::nullopt;
         }
+        // A file of names for a 64 KB image is small; a larger one than this is no such file,
+        // and is refused rather than held in memory whole.
+        constexpr std::size_t longest_info_file = 64 * 1024 * 1024;
         std::string text;
         std::array<char, 64 * 1024> block;
-        for (std::size_t got = 0; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+        for (std::size_t got = 0; text.size() <= longest_info_file &&
+                                  (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
             text.append(block.data(), got);
         }
-        const bool read_failed = std::ferror(file) != 0;
+        const bool read_failed = std::ferror(file) != 0 || text.size() > longest_info_file;
         if (std::fclose(file) != 0 || read_failed) {
             report_open_failure(name.c_str());
             return std::nullopt;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,11 @@ TEST_F(Info, AFileThatCannotBeReadStopsTheRun) {
                    "error: [" + info + "]:" + c.message + "\n");
         EXPECT_EQ(read_file(out), "the old listing") << c.text;
     }
+    // Far larger than any file of names for a 64 KB image: refused, not read into memory whole.
+    std::filesystem::resize_file(info, 0);
+    std::filesystem::resize_file(info, std::uintmax_t{100} << 20);
+    expect_run(run_ondrix({in, "-info", info, out}), 1, ondrix_test::open_failure_line(info));
+    EXPECT_EQ(read_file(out), "the old listing");
     const std::string missing = scratch.path("missing.info");
     expect_run(run_ondrix({in, "-info", missing, out}), 1, ondrix_test::open_failure_line(missing));
     EXPECT_EQ(read_file(out), "the old listing");
