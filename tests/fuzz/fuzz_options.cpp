@@ -79,6 +79,8 @@ ondrix::Settings reference_options(const std::vector<std::string>& a, std::strin
             }
         } else if (name == "-spc") {
             reference_flag(s.sound_file, value);
+        } else if (name == "-sound") {
+            reference_flag(s.sound_summary, value);
         } else if (name == "-flow") {
             reference_flag(s.flow, value);
         } else if (name == "-entry") {
