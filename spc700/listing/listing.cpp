@@ -91,12 +91,9 @@ std::span<const std::uint8_t> data_bytes(const SpcRam& ram, const DataLine& line
     return ram.bytes().subspan(line.address, line.end - line.address);
 }
 
-// The listing without labels: the per-opcode listers' lines and data lines.
-class PlainLines {
-  public:
-    PlainLines(const SpcRam& ram, const FormatSettings& format, ListingStream& listing)
-        : ram_(ram), format_(format), listing_(listing) {}
-
+// What a listing without labels answers the walk: no label lines and no ranges of the user's,
+// data lines that end where they would, no instruction written as data.
+struct WithoutLabels {
     static bool labelled(std::uint16_t) { return false; }
     static detail::RangeLine range_line(std::uint16_t) { return {}; }
     static std::uint32_t data_end(std::uint16_t, std::uint32_t end) { return end; }
@@ -104,6 +101,15 @@ class PlainLines {
 
     static bool line(const LabelLine&) { return true; }
     static bool line(const TableLine&) { return true; }
+};
+
+// The listing without labels: the per-opcode listers' lines and data lines.
+class PlainLines : public WithoutLabels {
+  public:
+    PlainLines(const SpcRam& ram, const FormatSettings& format, ListingStream& listing)
+        : ram_(ram), format_(format), listing_(listing) {}
+
+    using WithoutLabels::line;
     bool line(const DataLine& line) {
         return listing_.commit_line(
             format_data_line(listing_.line_room(), line.address, data_bytes(ram_, line), format_));
@@ -161,18 +167,12 @@ bool write_summary(const SoundFile& sound, ListingStream& listing) {
 
 // The first pass of a listing with register comments and without labels: the lines that a
 // listed instruction branches, jumps or calls to, where the selected DSP register is forgotten.
-class ControlReferences {
+class ControlReferences : public WithoutLabels {
   public:
     ControlReferences(const SpcRam& ram, InstructionStarts& referred)
         : ram_(ram), referred_(referred) {}
 
-    static bool labelled(std::uint16_t) { return false; }
-    static detail::RangeLine range_line(std::uint16_t) { return {}; }
-    static std::uint32_t data_end(std::uint16_t, std::uint32_t end) { return end; }
-    static std::uint32_t written_as_data_until(std::uint16_t) { return 0; }
-
-    static bool line(const LabelLine&) { return true; }
-    static bool line(const TableLine&) { return true; }
+    using WithoutLabels::line;
     static bool line(const DataLine&) { return true; }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
         const OpcodeEntry& row = opcode_rows[ram_[line.address]];
@@ -194,19 +194,13 @@ class ControlReferences {
 
 // The listing without labels, with register comments or a dump's data: the per-opcode listers'
 // lines with the DSP register followed along them, data lines and the lines of the dump's data.
-class ReadingLines {
+class ReadingLines : public WithoutLabels {
   public:
     ReadingLines(const SpcRam& ram, const FormatSettings& format, const InstructionStarts* referred,
                  const SoundLayout* layout, ListingStream& listing)
         : ram_(ram), format_(format), referred_(referred), layout_(layout), listing_(listing) {}
 
-    static bool labelled(std::uint16_t) { return false; }
-    static detail::RangeLine range_line(std::uint16_t) { return {}; }
-    static std::uint32_t data_end(std::uint16_t, std::uint32_t end) { return end; }
-    static std::uint32_t written_as_data_until(std::uint16_t) { return 0; }
-
-    static bool line(const LabelLine&) { return true; }
-    static bool line(const TableLine&) { return true; }
+    using WithoutLabels::line;
     bool line(const DataLine& line) {
         dsp_.after_data();
         return write_data_line(ram_, line, format_, listing_);
