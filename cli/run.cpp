@@ -171,17 +171,6 @@ bool ranges_follow_program(const spc700::Info& info) {
     });
 }
 
-// The symbol file's text written whole to file, in pieces that fit a line's room.
-bool write_text(ListingFile& file, std::string_view text) {
-    bool written = true;
-    while (!text.empty()) {
-        const std::size_t size = std::min(text.size(), spc700::line_capacity);
-        written = file.write_line(text.substr(0, size)) && written;
-        text.remove_prefix(size);
-    }
-    return written;
-}
-
 } // namespace
 
 void settle_stop(Settings& settings, std::uint64_t input_length) {
@@ -271,7 +260,7 @@ int run_ondrix(int argc, const char* const* argv) {
         const auto format =
             name.ends_with(".mlb") ? spc700::SymbolFormat::mlb : spc700::SymbolFormat::wla;
         // The two files replace their old ones together or not at all.
-        if (!write_text(symbols, spc700::write_symbols(labels, format)) || !symbols.finish()) {
+        if (!symbols.write_text(spc700::write_symbols(labels, format)) || !symbols.finish()) {
             report_write_failure(settings.symbols_file.c_str());
             return 1;
         }

@@ -84,6 +84,16 @@ InstructionStarts follow_program(const SpcRam& ram, std::span<const std::uint16_
     return starts;
 }
 
+// Marks every address of the ranges, each ending at most at the top of memory.
+void fence_ranges(std::span<const AddressRange> ranges, InstructionStarts& fence) {
+    for (const AddressRange& range : ranges) {
+        const std::uint32_t end = std::min<std::uint32_t>(range.end, spc_ram_size);
+        for (std::uint32_t at = range.first; at < end; ++at) {
+            fence.insert(static_cast<std::uint16_t>(at));
+        }
+    }
+}
+
 } // namespace
 
 InstructionStarts find_instruction_starts(const SpcRam& ram,
@@ -94,21 +104,15 @@ InstructionStarts find_instruction_starts(const SpcRam& ram,
 InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
                                           const Info& info, std::span<const AddressRange> fenced) {
     const auto fence = std::make_unique<InstructionStarts>();
-    for (const AddressRange& range : fenced) {
-        const std::uint32_t end = std::min<std::uint32_t>(range.end, spc_ram_size);
-        for (std::uint32_t at = range.first; at < end; ++at) {
-            fence->insert(static_cast<std::uint16_t>(at));
-        }
-    }
+    fence_ranges(fenced, *fence);
     std::vector<std::uint16_t> all(entries.begin(), entries.end());
     for (const UserRange& range : info.ranges) {
         if (range.type == RangeType::code) {
             all.push_back(range.start);
             continue;
         }
-        for (std::uint32_t at = range.start; at <= range.end; ++at) {
-            fence->insert(static_cast<std::uint16_t>(at));
-        }
+        const AddressRange data{range.start, range.end + 1u};
+        fence_ranges({&data, 1}, *fence);
         if (range.type == RangeType::jumptable) {
             for (std::uint32_t at = range.start; at + 1 <= range.end; at += 2) {
                 const std::uint16_t entry = ram.word_at(static_cast<std::uint16_t>(at));
@@ -124,12 +128,7 @@ InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std
 InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
                                           std::span<const AddressRange> fenced) {
     const auto fence = std::make_unique<InstructionStarts>();
-    for (const AddressRange& range : fenced) {
-        const std::uint32_t end = std::min<std::uint32_t>(range.end, spc_ram_size);
-        for (std::uint32_t at = range.first; at < end; ++at) {
-            fence->insert(static_cast<std::uint16_t>(at));
-        }
-    }
+    fence_ranges(fenced, *fence);
     return follow_program<true>(ram, entries, fence.get());
 }
 

@@ -35,6 +35,9 @@ using detail::WordLine;
 using formatting::DspNames;
 using formatting::LineContext;
 
+static_assert(detail::name_room_size <= formatting::longest_word_name,
+              "a user's name with its offset fits a word of a dw line");
+
 // What the user's names and ranges change in both passes of a listing with labels, with the
 // asar source's room: where instructions must be written as data, where data lines end, and
 // the lines of ranges of data.
@@ -458,34 +461,21 @@ template <bool WithUsers> class LabelledLines {
     bool line(const TableLine& line) {
         dsp_.after_data();
         const RangeType type = layout_.users()->range_at(line.address)->type;
-        char* const start = listing_.line_room().data();
-        char* out = formatting::put_data_columns(start, line.address, format_);
-        std::memcpy(out, "dw    ", 6);
-        out += 6;
-        for (std::uint32_t at = line.address; at < line.end; at += 2) {
-            if (at > line.address) {
-                *out++ = ',';
+        std::array<formatting::WordEntry, formatting::word_line_words> words{};
+        std::array<detail::LabelName, formatting::word_line_words> generated;
+        std::size_t count = 0;
+        for (std::uint32_t at = line.address; at < line.end && count < words.size(); at += 2) {
+            formatting::WordEntry& word = words[count];
+            word.value = word_at(ram_, at);
+            if (type == RangeType::addrtable ||
+                (type == RangeType::jumptable && !is_placeholder(word.value))) {
+                word.name =
+                    name_for(labels_, word.value, generated[count], word_rooms_[count].data());
             }
-            const std::uint16_t entry = word_at(ram_, at);
-            detail::LabelName generated;
-            const bool named = type == RangeType::addrtable ||
-                               (type == RangeType::jumptable && !is_placeholder(entry));
-            const std::string_view name =
-                named ? name_for(labels_, entry, generated, out) : std::string_view{};
-            if (!name.empty()) {
-                if (name.data() != out) {
-                    std::memcpy(out, name.data(), name.size());
-                }
-                out += name.size();
-            } else {
-                *out++ = '$';
-                formatting::put_word(out, entry);
-                out += 4;
-            }
+            ++count;
         }
-        *out++ = '\r';
-        *out++ = '\n';
-        return listing_.commit_line(static_cast<std::size_t>(out - start));
+        return listing_.commit_line(formatting::format_word_line(
+            listing_.line_room(), line.address, std::span(words).first(count), format_));
     }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
         const LabelledListFunction lister = labelled_listers[ram_[line.address]];
@@ -495,12 +485,11 @@ template <bool WithUsers> class LabelledLines {
         return line_with_register_comment(line, pc, lister);
     }
 
-    // Comment lines, "; " and each line of text, at column 0 in either syntax; a long one is
-    // taken in pieces, since a comment has no length of its own.
+    // Comment lines, "; " and each line of text, at column 0 in either syntax.
     bool write_comment(std::string_view text) {
         while (!text.empty()) {
             const std::size_t end = std::min(text.find('\n'), text.size());
-            if (!write_piece("; ") || !write_piece(text.substr(0, end)) || !write_piece("\r\n")) {
+            if (!formatting::write_comment_line(listing_, text.substr(0, end))) {
                 return false;
             }
             text.remove_prefix(std::min(end + 1, text.size()));
@@ -521,25 +510,15 @@ template <bool WithUsers> class LabelledLines {
         return written;
     }
 
-    bool write_piece(std::string_view piece) {
-        while (!piece.empty()) {
-            const std::size_t size = std::min(piece.size(), line_capacity);
-            if (!listing_.write_line(piece.substr(0, size))) {
-                return false;
-            }
-            piece.remove_prefix(size);
-        }
-        return true;
-    }
-
     const SpcRam& ram_;
     const FormatSettings& format_;
     const Layout& layout_;
     const detail::SourceRoom& room_;
     const LabelTable& labels_;
     const SoundLayout* sound_;
-    // Where a user's name with its offset is written for a line.
+    // Where a user's name with its offset is written for a line, and for each word of a table.
     std::array<char, detail::name_room_size> name_room_{};
+    std::array<std::array<char, detail::name_room_size>, formatting::word_line_words> word_rooms_{};
     LabelledContext context_;
     ListingStream& listing_;
     DspSelection dsp_;

@@ -1,5 +1,6 @@
-// The lines of a dump's data: a directory entry's words ("dw"), a sample's BRR block with what
-// its header says, and comment lines ("; " and a text), in the listing's columns or asar's indent.
+// The lines of data with a text of their own: words ("dw", a dump's directory entry or a table of
+// the user's), a sample's BRR block with what its header says, and comment lines ("; " and a
+// text), in the listing's columns or asar's indent.
 #pragma once
 
 #include "text_forms.h"
@@ -14,9 +15,10 @@ struct WordEntry {
     std::string_view name;
 };
 
-// The most words that one "dw" line shows, and the longest name that stands for one.
+// The most words that one "dw" line shows, and the longest name that stands for one: a user's
+// name of 64 characters with an offset into its bytes.
 inline constexpr std::size_t word_line_words = 4;
-inline constexpr std::size_t longest_word_name = 11;
+inline constexpr std::size_t longest_word_name = 64 + 6;
 static_assert(address_column + byte_column + 6 + word_line_words * (longest_word_name + 1) + 2 <=
                   line_capacity,
               "a word line must fit its buffer");
@@ -95,14 +97,8 @@ inline std::size_t format_block_line(LineRoom line, std::uint16_t address,
 // A comment line, "; " and its text at column 0 in either syntax, CR LF included, written to the
 // listing in pieces that fit its lines' room, as a tag's text may be longer.
 inline bool write_comment_line(ListingStream& listing, std::string_view text) {
-    std::string_view rest = text;
-    bool written = listing.write_line(std::string_view("; "));
-    while (!rest.empty()) {
-        const std::string_view piece = rest.substr(0, line_capacity);
-        written = listing.write_line(piece) && written;
-        rest.remove_prefix(piece.size());
-    }
-    return listing.write_line(std::string_view("\r\n")) && written;
+    const bool written = listing.write_text("; ") && listing.write_text(text);
+    return listing.write_text("\r\n") && written;
 }
 
 } // namespace spc700::formatting

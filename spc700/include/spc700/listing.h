@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace spc700 {
@@ -45,6 +46,18 @@ class ListingStream {
         assert(line.size() <= line_capacity);
         std::copy_n(line.data(), line.size(), line_room().data());
         return commit_line(line.size());
+    }
+
+    // Takes text of any length, whole lines or not (a long comment, a symbol file), in pieces
+    // that fit the room.
+    bool write_text(std::string_view text) {
+        bool written = true;
+        while (!text.empty()) {
+            const std::string_view piece = text.substr(0, line_capacity);
+            written = write_line(piece) && written;
+            text.remove_prefix(piece.size());
+        }
+        return written;
     }
 
     // Drains what is buffered; false when any line could not be written.
