@@ -34,14 +34,7 @@ using ondrix_test::Stdin;
 using ondrix_test::write_failure_line;
 using ondrix_test::write_file;
 
-class Hostile : public ::testing::Test {
-  protected:
-    void SetUp() override { write_file(in, std::string("\x00", 1)); }
-    ScratchDir scratch;
-    std::string in = scratch.path("in.bin");
-    std::string out = scratch.path("out.s");
-    const std::string one_nop = listing_of({"0000: 00        nop"});
-};
+class Hostile : public ondrix_test::OneNopRun {};
 
 TEST_F(Hostile, HugeArguments) {
     const std::string huge_name = scratch.path(std::string(100000, 'n'));

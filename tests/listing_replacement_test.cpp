@@ -18,6 +18,7 @@ namespace {
 
 using ondrix_test::expect_run;
 using ondrix_test::listing_of;
+using ondrix_test::names_in;
 using ondrix_test::open_failure_line;
 using ondrix_test::read_file;
 using ondrix_test::run_ondrix;
@@ -27,29 +28,13 @@ using ondrix_test::ScratchDir;
 using ondrix_test::Stdin;
 using ondrix_test::write_file;
 
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct stat status_of(const std::string& path) {
     struct stat status {};
     EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
     return status;
 }
 
-class ListingReplacement : public ::testing::Test {
-  protected:
-    void SetUp() override { write_file(in, std::string("\x00", 1)); }
-    ScratchDir scratch;
-    std::string in = scratch.path("in.bin");
-    std::string out = scratch.path("out.s");
-    const std::string one_nop = listing_of({"0000: 00        nop"});
-};
+class ListingReplacement : public ondrix_test::OneNopRun {};
 
 TEST_F(ListingReplacement, KeepsThePermissionBits) {
     write_file(out, "keep");

@@ -15,6 +15,7 @@ using ondrix_test::filler_lines;
 using ondrix_test::invalid_hex_line;
 using ondrix_test::listing_of;
 using ondrix_test::listing_of_run;
+using ondrix_test::names_in;
 using ondrix_test::nop_lines;
 using ondrix_test::open_failure_line;
 using ondrix_test::read_file;
@@ -75,16 +76,6 @@ TEST_F(Run, InputBeyondTheRoomIsIgnoredSilently) {
     write_file(in, std::string(0x10000 + 5, '\0'));
     expect_run(run_ondrix({in, "-load", "ff00", "-pc", "fffe", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out), nop_lines(0xFFFE, 0xFFFF)));
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The whole input is read before the listing replaces it.

@@ -3,6 +3,7 @@
 
 #include "cli/messages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -179,6 +180,15 @@ std::string filler_lines(unsigned first, unsigned last) {
 
 std::string nop_lines(unsigned first, unsigned last) {
     return one_byte_lines(first, last, "00        nop");
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace ondrix_test

@@ -117,6 +117,20 @@ std::string write_failure_line(const std::string& name);
 // The bytes of a listing given as lines without their CR LF.
 std::string listing_of(const std::vector<std::string>& lines);
 
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder);
+
+// A scratch folder with an input of one nop, the listing's name beside it, and the listing that
+// the run gives.
+class OneNopRun : public ::testing::Test {
+  protected:
+    void SetUp() override { write_file(in, std::string("\x00", 1)); }
+    ScratchDir scratch;
+    std::string in = scratch.path("in.bin");
+    std::string out = scratch.path("out.s");
+    const std::string one_nop = listing_of({"0000: 00        nop"});
+};
+
 // The listing of a stretch of one-byte instructions, one line per address from first to last:
 // the FF filler ("stop") and 00 ("nop").
 std::string filler_lines(unsigned first, unsigned last);
