@@ -51,8 +51,9 @@ class Labels : public ::testing::Test {
 };
 
 // Every opcode once, each followed by the bytes 12 b4 as far as its length goes, from 0400 on.
-// Only branch targets fall inside the listed range; the words, the pcall targets and the
-// vectors (ffff, from the filler) lie outside it.
+// Only branch targets fall inside the listed range, some of them into an instruction's operand
+// bytes, which refer to its line by name and offset; the words, the memory bits, the pcall
+// targets and the vectors (ffff, from the filler) lie outside it.
 TEST_F(Labels, GoldenListingsOfEveryOpcode) {
     struct GoldenCase {
         const char* name;
@@ -80,10 +81,10 @@ TEST_F(Labels, GoldenListingsOfEveryOpcode) {
 }
 
 // A program at 0000: a routine at 0014 that is called, branched to and written (sub wins), a
-// loop at 0017 that six lines branch or jump to and one reads (loc wins over dat), and a table
-// at 0022 that is only indexed (dat). An immediate, a direct-page operand and a memory bit hold
-// labelled addresses too and refer to nothing; a jump into an operand byte and a call outside
-// the range keep their numbers.
+// loop at 0017 that six lines branch or jump to and a word and a memory bit read (loc wins over
+// dat), and a table at 0022 that is only indexed (dat). An immediate and a direct-page operand
+// hold labelled addresses too and refer to nothing; a jump into the call's operand byte refers
+// to the call's line, by its name and the offset; a call outside the range keeps its number.
 const std::string references_program = "\x3f\x14\x00"s // 0000 call  $0014
                                        "\xe8\x14"s     // 0003 mov   a,#$14
                                        "\xe4\x14"s     // 0005 mov   a,$14
@@ -104,17 +105,18 @@ const std::string references_program = "\x3f\x14\x00"s // 0000 call  $0014
                                        "\x6f"s;        // 002b ret
 
 const std::vector<std::string> references_listing = {
+    "loc_0000:  ; 000a",
     "0000: 3f 14 00  call  sub_0014",
     "0003: e8 14     mov   a,#$14",
     "0005: e4 14     mov   a,$14",
     "0007: 1f 22 00  jmp   (dat_0022+x)",
-    "000a: 5f 01 00  jmp   $0001",
+    "000a: 5f 01 00  jmp   loc_0000+1",
     "000d: 3f 34 12  call  $1234",
     "0010: 90 05     bcc   loc_0017",
     "0012: 2f 00     bra   sub_0014",
     "sub_0014:  ; 0000, 0012, 0014",
     "0014: c5 14 00  mov   sub_0014,a",
-    "loc_0017:  ; 0010, 0018, 001a, 001d and 2 more",
+    "loc_0017:  ; 0010, 0018, 001a, 001d and 3 more",
     "0017: bc        inc   a",
     "0018: d0 fd     bne   loc_0017",
     "001a: e5 17 00  mov   a,loc_0017",
@@ -122,7 +124,7 @@ const std::vector<std::string> references_listing = {
     "001f: 2e 14 f5  cbne  $14,loc_0017",
     "dat_0022:  ; 0007, 0022",
     "0022: f5 22 00  mov   a,dat_0022+x",
-    "0025: 4a 17 00  and1  c,$0017,0",
+    "0025: 4a 17 00  and1  c,loc_0017,0",
     "0028: 5f 17 00  jmp   loc_0017",
     "002b: 6f        ret",
 };
@@ -131,17 +133,18 @@ TEST_F(Labels, NamesTheAddressesThatLinesReferTo) {
     expect_listing(references_program, {"-labels", "on"}, listing_of(references_listing));
     expect_listing(references_program, {"-asar", "on"},
                    asar_source("0000", {
+                                           "loc_0000:  ; 000a",
                                            "    call  sub_0014",
                                            "    mov   a,#$14",
                                            "    mov   a,$14",
                                            "    jmp   (dat_0022+x)",
-                                           "    jmp   $0001",
+                                           "    jmp   loc_0000+1",
                                            "    call  $1234",
                                            "    bcc   loc_0017",
                                            "    bra   sub_0014",
                                            "sub_0014:  ; 0000, 0012, 0014",
                                            "    mov   sub_0014,a",
-                                           "loc_0017:  ; 0010, 0018, 001a, 001d and 2 more",
+                                           "loc_0017:  ; 0010, 0018, 001a, 001d and 3 more",
                                            "    inc   a",
                                            "    bne   loc_0017",
                                            "    mov   a,loc_0017",
@@ -149,7 +152,7 @@ TEST_F(Labels, NamesTheAddressesThatLinesReferTo) {
                                            "    cbne  $14,loc_0017",
                                            "dat_0022:  ; 0007, 0022",
                                            "    mov   a,dat_0022+x",
-                                           "    and1  c,$0017.0",
+                                           "    and1  c,loc_0017.0",
                                            "    jmp   loc_0017",
                                            "    ret",
                                        }));
@@ -259,9 +262,9 @@ TEST_F(Labels, RegisterCommentsPadTo24) {
                        "loc_00f0:  ; 00f9",
                        "00f0: e5 f4 00  mov   a,dat_00f4          ; cpuio0",
                        "00f3: 00        nop",
-                       "dat_00f4:  ; 00f0",
+                       "dat_00f4:  ; 00f0, 00f6",
                        "00f4: c4 f5     mov   $f5,a               ; cpuio1",
-                       "00f6: aa f4 60  mov1  c,$00f4,3           ; cpuio0",
+                       "00f6: aa f4 60  mov1  c,dat_00f4,3        ; cpuio0",
                        "00f9: 5f f0 00  jmp   loc_00f0",
                    }));
     expect_listing(io_program, {"-load", "00f0", "-pc", "00f0", "-regs", "on", "-asar", "on"},
@@ -269,9 +272,9 @@ TEST_F(Labels, RegisterCommentsPadTo24) {
                                            "loc_00f0:  ; 00f9",
                                            "    mov   a,dat_00f4          ; cpuio0",
                                            "    nop",
-                                           "dat_00f4:  ; 00f0",
+                                           "dat_00f4:  ; 00f0, 00f6",
                                            "    mov   $f5,a               ; cpuio1",
-                                           "    mov1  c,$00f4.3           ; cpuio0",
+                                           "    mov1  c,dat_00f4.3        ; cpuio0",
                                            "    jmp   loc_00f0",
                                        }));
 
@@ -399,14 +402,14 @@ TEST_F(Labels, SourceBranchesToTheEdgesOfMemory) {
 }
 
 // pcall refers to ff00 + its byte, tcall and brk to the words in their vectors, all as sub, and
-// their operands stay as they are.
+// their operands stay as they are; a pcall into the jmp's operand byte labels the jmp's line.
 TEST_F(Labels, PageCallsTableCallsAndBreakReferToTheirTargets) {
     std::string page(0x100, '\xff');
     const std::string code = "\x4f\x10"s     // ff00 pcall $10: ff00 + 0x10
                              "\x31"s         // ff02 tcall 3, through ffde - 6 = ffd8
                              "\x0f"s         // ff03 brk, through ffde
                              "\x11"s         // ff04 tcall 1, through ffdc: 1234, outside
-                             "\x4f\x0b"s     // ff05 pcall $0b: ff0b, the jmp's operand
+                             "\x4f\x0b"s     // ff05 pcall $0b: ff0b, the jmp's operand byte
                              "\x3f\x16\xff"s // ff07 call  $ff16
                              "\x5f\x13\xff"s // ff0a jmp   $ff13
                              "\xe5\x10\xff"s // ff0d mov   a,$ff10
@@ -427,6 +430,7 @@ TEST_F(Labels, PageCallsTableCallsAndBreakReferToTheirTargets) {
                        "ff04: 11        tcall 1",
                        "ff05: 4f 0b     pcall $0b",
                        "ff07: 3f 16 ff  call  sub_ff16",
+                       "sub_ff0a:  ; ff05",
                        "ff0a: 5f 13 ff  jmp   sub_ff13",
                        "ff0d: e5 10 ff  mov   a,sub_ff10",
                        "sub_ff10:  ; ff00, ff0d",
@@ -450,6 +454,7 @@ TEST_F(Labels, PageCallsTableCallsAndBreakReferToTheirTargets) {
                                            "    tcall 1",
                                            "    pcall $0b",
                                            "    call  sub_ff16",
+                                           "sub_ff0a:  ; ff05",
                                            "    jmp   sub_ff13",
                                            "    mov   a,sub_ff10",
                                            "sub_ff10:  ; ff00, ff0d",
@@ -462,6 +467,163 @@ TEST_F(Labels, PageCallsTableCallsAndBreakReferToTheirTargets) {
                                            "    nop",
                                            "sub_ff16:  ; ff03, ff07",
                                            "    reti",
+                                       }));
+}
+
+// A word operand and a branch into the operand byte of the line at 0200 refer to that line: its
+// label, by the strongest kind (loc), and the name with the offset.
+TEST_F(Labels, AReferenceInsideALineNamesItsStartAndTheOffset) {
+    const std::string input = "\x8f\x05\x10"s // 0200 mov   $10,#$05
+                              "\xac\x01\x02"s // 0203 inc   $0201, the immediate
+                              "\xd0\xf9"s     // 0206 bne   $0201: 0206 + 2 - 7
+                              "\x6f"s;        // 0208 ret
+    expect_listing(input, {"-load", "0200", "-pc", "0200", "-labels", "on"},
+                   listing_of({
+                       "loc_0200:  ; 0203, 0206",
+                       "0200: 8f 05 10  mov   $10,#$05",
+                       "0203: ac 01 02  inc   loc_0200+1",
+                       "0206: d0 f9     bne   loc_0200+1",
+                       "0208: 6f        ret",
+                   }));
+    expect_listing(input, {"-load", "0200", "-pc", "0200", "-asar", "on"},
+                   asar_source("0200", {
+                                           "loc_0200:  ; 0203, 0206",
+                                           "    mov   $10,#$05",
+                                           "    inc   loc_0200+1",
+                                           "    bne   loc_0200+1",
+                                           "    ret",
+                                       }));
+}
+
+// A memory bit's address is a dat reference: by name, inside a line by name and offset, in the
+// listing's shape of each operand and in asar's, the inverted one in parentheses.
+TEST_F(Labels, MemoryBitsReferToTheirAddress) {
+    // Each word holds the 13-bit address below the bit: 020c | 3 << 13 = 620c, and so on.
+    const std::string input = "\xaa\x0c\x62"s // 0200 mov1  c,$020c,3
+                              "\xea\x0d\xa2"s // 0203 not1  $020d,5
+                              "\x2a\x0c\x82"s // 0206 or1   c,!($020c,4)
+                              "\xca\x0d\xa2"s // 0209 mov1  $020d,5,c
+                              "\xe8\x00"s     // 020c mov   a,#$00
+                              "\x6f"s;        // 020e ret
+    expect_listing(input, {"-load", "0200", "-pc", "0200", "-labels", "on"},
+                   listing_of({
+                       "0200: aa 0c 62  mov1  c,dat_020c,3",
+                       "0203: ea 0d a2  not1  dat_020c+1,5",
+                       "0206: 2a 0c 82  or1   c,!(dat_020c,4)",
+                       "0209: ca 0d a2  mov1  dat_020c+1,5,c",
+                       "dat_020c:  ; 0200, 0203, 0206, 0209",
+                       "020c: e8 00     mov   a,#$00",
+                       "020e: 6f        ret",
+                   }));
+    expect_listing(input, {"-load", "0200", "-pc", "0200", "-asar", "on"},
+                   asar_source("0200", {
+                                           "    mov1  c,dat_020c.3",
+                                           "    not1  dat_020c+1.5",
+                                           "    or1   c,!(dat_020c).4",
+                                           "    mov1  dat_020c+1.5,c",
+                                           "dat_020c:  ; 0200, 0203, 0206, 0209",
+                                           "    mov   a,#$00",
+                                           "    ret",
+                                       }));
+}
+
+// Two immediates stored as one word and read through it as a pointer: a and y before movw, and
+// two "mov $dp,#" with the high byte first, whose address lies inside the line at 0210.
+TEST_F(Labels, AddressPairsInImmediatesAreWrittenByName) {
+    const std::string input = "\xe8\x10"s     // 0200 mov   a,#$10
+                              "\x8d\x02"s     // 0202 mov   y,#$02
+                              "\xda\x04"s     // 0204 movw  $04,ya
+                              "\x8f\x02\x07"s // 0206 mov   $07,#$02
+                              "\x8f\x11\x06"s // 0209 mov   $06,#$11
+                              "\xf7\x04"s     // 020c mov   a,($04)+y
+                              "\xf7\x06"s     // 020e mov   a,($06)+y
+                              "\xe5\x34\x12"s // 0210 mov   a,$1234
+                              "\x6f"s;        // 0213 ret
+    expect_listing(input, {"-load", "0200", "-pc", "0200", "-labels", "on"},
+                   listing_of({
+                       "0200: e8 10     mov   a,#<dat_0210",
+                       "0202: 8d 02     mov   y,#>dat_0210",
+                       "0204: da 04     movw  $04,ya",
+                       "0206: 8f 02 07  mov   $07,#>dat_0210+1",
+                       "0209: 8f 11 06  mov   $06,#<dat_0210+1",
+                       "020c: f7 04     mov   a,($04)+y",
+                       "020e: f7 06     mov   a,($06)+y",
+                       "dat_0210:  ; 0200, 0202, 0206, 0209",
+                       "0210: e5 34 12  mov   a,$1234",
+                       "0213: 6f        ret",
+                   }));
+    expect_listing(input, {"-load", "0200", "-pc", "0200", "-asar", "on"},
+                   asar_source("0200", {
+                                           "    mov   a,#dat_0210&$ff",
+                                           "    mov   y,#dat_0210>>8",
+                                           "    movw  $04,ya",
+                                           "    mov   $07,#dat_0210+1>>8",
+                                           "    mov   $06,#dat_0210+1&$ff",
+                                           "    mov   a,($04)+y",
+                                           "    mov   a,($06)+y",
+                                           "dat_0210:  ; 0200, 0202, 0206, 0209",
+                                           "    mov   a,$1234",
+                                           "    ret",
+                                       }));
+}
+
+// Pairs that the rule is not sure of keep their numbers, and refer to nothing. Each program
+// starts at 0200, the address that its immediates would form, and ends in ret.
+TEST_F(Labels, PairsThatAreNotSureKeepTheirNumbers) {
+    struct PairCase {
+        const char* name;
+        std::string input;
+        std::vector<std::string> lines;
+    };
+    const std::vector<PairCase> cases = {
+        {"movw_to_the_dsp",
+         "\xe8\x00\x8d\x02\xda\xf2\xf7\xf2\x6f"s,
+         {"mov   a,#$00", "mov   y,#$02", "movw  $f2,ya", "mov   a,($f2)+y", "ret"}},
+        {"high_byte_in_the_io_registers",
+         "\x8f\x00\xef\x8f\x02\xf0\xf7\xef\x6f"s,
+         {"mov   $ef,#$00", "mov   $f0,#$02", "mov   a,($ef)+y", "ret"}},
+        {"a_write_between",
+         "\x8f\x00\x04\xab\x04\x8f\x02\x05\xf7\x04\x6f"s,
+         {"mov   $04,#$00", "inc   $04", "mov   $05,#$02", "mov   a,($04)+y", "ret"}},
+        {"a_register_changed_between",
+         "\xe8\x00\xbc\x8d\x02\xda\x04\xf7\x04\x6f"s,
+         {"mov   a,#$00", "inc   a", "mov   y,#$02", "movw  $04,ya", "mov   a,($04)+y", "ret"}},
+        {"never_read_as_a_pointer",
+         "\xe8\x00\x8d\x02\xda\x04\xe7\x04\x6f"s,
+         {"mov   a,#$00", "mov   y,#$02", "movw  $04,ya", "mov   a,($04+x)", "ret"}},
+        {"outside_the_listed_range",
+         "\xe8\x00\x8d\x03\xda\x04\xf7\x04\x6f"s,
+         {"mov   a,#$00", "mov   y,#$03", "movw  $04,ya", "mov   a,($04)+y", "ret"}},
+        // The third line writes $04 again after the pair of the first two: no pair at all.
+        {"three_writes_in_a_row",
+         "\x8f\x00\x04\x8f\x02\x05\x8f\x09\x04\xf7\x04\x6f"s,
+         {"mov   $04,#$00", "mov   $05,#$02", "mov   $04,#$09", "mov   a,($04)+y", "ret"}},
+    };
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_listing(
+            c.input,
+            {"-load", "0200", "-pc", "0200", "-labels", "on", "-addr", "off", "-hex", "off"},
+            listing_of(c.lines));
+    }
+
+    // A branch to the pair's second line enters the stretch there: the label stands between the
+    // two immediates, and they keep their numbers.
+    const std::string entered = "\xe8\x00"s // 0200 mov   a,#$00
+                                "\x8d\x02"s // 0202 mov   y,#$02
+                                "\xda\x04"s // 0204 movw  $04,ya
+                                "\xf7\x04"s // 0206 mov   a,($04)+y
+                                "\xd0\xf8"s // 0208 bne   $0202: 0208 + 2 - 8
+                                "\x6f"s;    // 020a ret
+    expect_listing(entered, {"-load", "0200", "-pc", "0200", "-asar", "on"},
+                   asar_source("0200", {
+                                           "    mov   a,#$00",
+                                           "loc_0202:  ; 0208",
+                                           "    mov   y,#$02",
+                                           "    movw  $04,ya",
+                                           "    mov   a,($04)+y",
+                                           "    bne   loc_0202",
+                                           "    ret",
                                        }));
 }
 

@@ -25,9 +25,11 @@ namespace spc700::detail {
     default:
         break;
     }
+    // A word operand or a memory bit's 13-bit address.
     for (std::size_t i = 0; i < instruction.operands.size(); ++i) {
         if (i < instruction.operand_count &&
-            instruction.operands[i].kind == OperandKind::absolute) {
+            (instruction.operands[i].kind == OperandKind::absolute ||
+             instruction.operands[i].kind == OperandKind::memory_bit)) {
             return {ReferenceKind::data, instruction.operands[i].value};
         }
     }
@@ -65,10 +67,15 @@ namespace spc700::detail {
     default:
         break;
     }
-    // A word operand, always at pc+1 and pc+2.
+    // A word operand, always at pc+1 and pc+2; a memory bit's address, the word's low 13 bits.
     if (row.operands[0].kind == OperandKind::absolute ||
         row.operands[1].kind == OperandKind::absolute) {
         return {ReferenceKind::data, static_cast<std::uint16_t>(bytes[1] | bytes[2] << 8)};
+    }
+    if (row.operands[0].kind == OperandKind::memory_bit ||
+        row.operands[1].kind == OperandKind::memory_bit) {
+        return {ReferenceKind::data,
+                static_cast<std::uint16_t>((bytes[1] | bytes[2] << 8) & 0x1FFF)};
     }
     return {};
 }

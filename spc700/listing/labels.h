@@ -5,6 +5,8 @@
 #include "../text/text_forms.h"
 #include "user_names.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -15,32 +17,108 @@ namespace spc700 {
 
 namespace detail {
 
+// One bit for each address of the image.
+class AddressBits {
+  public:
+    bool contains(std::uint16_t address) const {
+        return (words_[address >> 6] >> (address & 63) & 1) != 0;
+    }
+    void insert(std::uint16_t address) {
+        words_[address >> 6] |= std::uint64_t{1} << (address & 63);
+    }
+    void erase(std::uint16_t address) {
+        words_[address >> 6] &= ~(std::uint64_t{1} << (address & 63));
+    }
+    // Calls visit(address) for every address held, in ascending order.
+    template <typename Visit> void for_each(Visit visit) const {
+        for (std::size_t word = 0; word < words_.size(); ++word) {
+            for (std::uint64_t bits = words_[word]; bits != 0; bits &= bits - 1) {
+                visit(static_cast<std::uint16_t>(word * 64 +
+                                                 static_cast<std::size_t>(std::countr_zero(bits))));
+            }
+        }
+    }
+
+  private:
+    std::array<std::uint64_t, spc_ram_size / 64> words_{};
+};
+
 class LabelTable {
   public:
     // Nothing listed, nothing referred to; the referring lines are filled as they come.
     LabelTable() { marks_.fill(0); }
 
-    // Addresses that the listing lists: where an instruction line starts, and data bytes.
+    // Addresses that the listing lists: where a line starts, and data bytes.
     void note_instruction(std::uint16_t address) { marks_[address] |= listed; }
     void note_data(std::uint16_t address) { marks_[address] |= listed; }
-    // One instruction line's reference; lines come in ascending order of their addresses.
-    void note_reference(std::uint16_t line, const Reference& reference) {
+    // A line that starts at address and stands for the bytes up to end: its later bytes lie
+    // inside it, where no line starts, each at its offset from the start. A dw line's words after
+    // its first are listed apart, and keep the offset from the line's start all the same.
+    void note_line(std::uint16_t address, std::uint32_t end) {
+        marks_[address] |= listed;
+        const std::uint32_t last = std::min<std::uint32_t>(end, spc_ram_size);
+        for (std::uint32_t at = address + 1u; at < last; ++at) {
+            if ((marks_[at] & listed) == 0) {
+                marks_[at] = static_cast<std::uint8_t>((marks_[at] & ~offset_mask) |
+                                                       (at - address) << offset_shift);
+            }
+        }
+    }
+    // The offset of address from the start of the listed line that holds it, where no line
+    // starts there; 0 for a listed address and one outside the listed lines.
+    unsigned offset_inside(std::uint16_t address) const {
+        return (marks_[address] & offset_mask) >> offset_shift;
+    }
+    // Whether an operand's address lies in the listed range: where a listed line starts, a data
+    // byte, or inside a line.
+    bool in_listed_lines(std::uint16_t address) const {
+        return (marks_[address] & (listed | offset_mask)) != 0;
+    }
+
+    // The address that a reference to target is noted at: the start of the line that holds it,
+    // when it lies inside a line and no name of the user's covers it, else target itself.
+    std::uint16_t referred_address(std::uint16_t target) const {
+        const unsigned offset = offset_inside(target);
+        if (offset == 0 || (users_ != nullptr && users_->label_covering(target) != nullptr)) {
+            return target;
+        }
+        return static_cast<std::uint16_t>(target - offset);
+    }
+
+    // One line's reference, at the address that referred_address gives (or at its own address,
+    // without inside); lines come in ascending order of their addresses. A reference into a
+    // line's later bytes is marked at its start.
+    void note_reference(std::uint16_t line, const Reference& reference, bool inside = true) {
         if (reference.kind == ReferenceKind::none) {
             return;
         }
-        const std::uint16_t target = reference.address;
-        const auto kind = static_cast<std::uint8_t>(reference.kind);
-        if ((marks_[target] & kind_mask) == 0) {
-            referrers_[target][0] = line;
-            later_referrers_[target] = 0;
-        } else if (++later_referrers_[target] < referrers_[target].size()) {
-            // The first four are kept, the rest counted.
-            referrers_[target][later_referrers_[target]] = line;
+        const std::uint16_t target =
+            inside ? referred_address(reference.address) : reference.address;
+        if (target != reference.address) {
+            marks_[target] |= entered_inside;
         }
-        if ((marks_[target] & kind_mask) < kind) {
-            marks_[target] = static_cast<std::uint8_t>((marks_[target] & ~kind_mask) | kind);
-        }
+        add_referrer(line, target, reference.kind, false);
     }
+    // A reference noted after the walk, from a line that may come before others already noted:
+    // its line takes its place among the first four in order.
+    void note_later_reference(std::uint16_t line, const Reference& reference) {
+        add_referrer(line, referred_address(reference.address), reference.kind, true);
+    }
+    // Whether a reference into a later byte of the line at address was noted.
+    bool entered_inside_at(std::uint16_t address) const {
+        return (marks_[address] & entered_inside) != 0;
+    }
+
+    // The places that listed instructions branch, jump or call to, as they write them: the DSP
+    // register is forgotten before the lines there.
+    void note_control_target(std::uint16_t address) { control_targets_.insert(address); }
+    bool control_target(std::uint16_t address) const { return control_targets_.contains(address); }
+
+    // The address pairs in immediates: each pair's first line, where the second pass writes both
+    // immediates by name (see LabelNotes).
+    AddressBits& pairs() { return pairs_; }
+    const AddressBits& pairs() const { return pairs_; }
+    bool pair_starts(std::uint16_t address) const { return pairs_.contains(address); }
 
     // The user's names, which label their addresses wherever the listing lists them, referred
     // to or not; nullptr for none. They outlive the table.
@@ -100,17 +178,26 @@ class LabelTable {
                                  std::string_view name = {}) const;
 
   private:
-    // Each address's mark: the strongest kind of reference to it, and whether the listing lists
-    // it as an instruction start or a data byte.
+    // Each address's mark: the strongest kind of reference to it, whether the listing lists it
+    // as a line's start or a data byte, its offset inside the line that holds it where it is not
+    // listed (at most 8, in a sample's block), and for a line's start whether a reference into
+    // its later bytes was noted there.
     static constexpr std::uint8_t kind_mask = 0x03;
     static constexpr std::uint8_t listed = 0x04;
+    static constexpr unsigned offset_shift = 3;
+    static constexpr std::uint8_t offset_mask = 0x78;
+    static constexpr std::uint8_t entered_inside = 0x80;
     static_assert(static_cast<std::uint8_t>(ReferenceKind::subroutine) <= kind_mask);
+
+    void add_referrer(std::uint16_t line, std::uint16_t target, ReferenceKind kind, bool sorted);
 
     std::array<std::uint8_t, spc_ram_size> marks_;
     // The first four referring lines of each address referred to, and how many came after the
     // first; valid where its mark holds a kind.
     std::array<std::array<std::uint16_t, 4>, spc_ram_size> referrers_;
     std::array<std::uint16_t, spc_ram_size> later_referrers_;
+    AddressBits control_targets_;
+    AddressBits pairs_;
     const UserNames* users_ = nullptr;
 };
 

@@ -234,11 +234,73 @@ class ReadingLines : public WithoutLabels {
     DspSelection dsp_;
 };
 
-// The first pass of the listing with labels: what its lines list and refer to, at most one
-// reference for each instruction line, one for each entry of a table of addresses. Its data
-// lines end as without labels, as there are none yet, but before the user's. WithUsers says that
-// the listing has the user's info.
-template <bool WithUsers> class LabelNotes {
+// An address pair in immediates: two immediates that a listed stretch of code stores as one
+// word in the direct page, its low byte at dp: "mov a,#lo" and "mov y,#hi" (either first) right
+// before "movw $dp,ya", or "mov $dp,#lo" and "mov $dp+1,#hi" (either first), one line right after
+// the other. Read from the image at the first line's address.
+struct AddressPair {
+    std::array<std::uint16_t, 3> lines{}; // the lines in order, the third only for movw
+    std::size_t count = 0;
+    std::uint16_t low_line = 0; // the line whose immediate is the low byte
+    std::uint16_t address = 0;  // the word the two immediates form
+    std::uint8_t dp = 0;        // where its low byte is stored
+};
+
+constexpr std::uint8_t mov_a_immediate = 0xE8;
+constexpr std::uint8_t mov_y_immediate = 0x8D;
+constexpr std::uint8_t mov_dp_immediate = 0x8F;
+constexpr std::uint8_t movw_dp_ya = 0xDA;
+// The last direct-page byte that a pair may store to: the I/O registers from 00f0 are never
+// a pointer's place ("movw $f2,ya" writes the DSP).
+constexpr std::uint8_t last_pair_dp = 0xEE;
+
+AddressPair address_pair(const SpcRam& ram, std::uint16_t first) {
+    const auto at = [&ram](std::uint32_t address) {
+        return ram[static_cast<std::uint16_t>(address)];
+    };
+    AddressPair pair;
+    if (at(first) == mov_dp_immediate) {
+        const auto second = static_cast<std::uint16_t>(first + 3);
+        const bool low_first = at(first + 2) < at(second + 2u);
+        pair.lines = {first, second, 0};
+        pair.count = 2;
+        pair.low_line = low_first ? first : second;
+        const std::uint16_t high_line = low_first ? second : first;
+        pair.address = static_cast<std::uint16_t>(at(pair.low_line + 1u) | at(high_line + 1u) << 8);
+        pair.dp = at(pair.low_line + 2u);
+        return pair;
+    }
+    const auto second = static_cast<std::uint16_t>(first + 2);
+    pair.lines = {first, second, static_cast<std::uint16_t>(first + 4)};
+    pair.count = 3;
+    pair.low_line = at(first) == mov_a_immediate ? first : second;
+    const std::uint16_t high_line = pair.low_line == first ? second : first;
+    pair.address = static_cast<std::uint16_t>(at(pair.low_line + 1u) | at(high_line + 1u) << 8);
+    pair.dp = at(first + 5u);
+    return pair;
+}
+
+// The opcodes whose operand reads a word through the direct page, "($dp)+y": a pair stored at
+// such a dp is used as a pointer.
+constexpr std::array<bool, 256> reads_through_dp = [] {
+    std::array<bool, 256> rows{};
+    for (std::size_t opcode = 0; opcode < rows.size(); ++opcode) {
+        for (const Operand& operand : opcode_rows[opcode].operands) {
+            rows[opcode] = rows[opcode] || (operand.kind == OperandKind::direct_page &&
+                                            operand.indirection == Indirection::indirect_indexed);
+        }
+    }
+    return rows;
+}();
+
+// The first pass of the listing with labels, in two walks over the same lines. The first
+// (Marks) notes what the lines list: where each starts and which bytes lie inside it. The second
+// notes what they refer to, at most one reference for each instruction line, one for each entry
+// of a table of addresses, with the start of each line known, so that a reference into a line's
+// later bytes is noted at its start; and the candidates for address pairs. Its data lines end as
+// without labels, as there are none yet, but before the user's. WithUsers says that the listing
+// has the user's info.
+template <bool WithUsers, bool Marks> class LabelNotes {
   public:
     LabelNotes(const SpcRam& ram, const Layout& layout, const SoundLayout* sound,
                const InstructionStarts* starts, LabelTable& labels)
@@ -264,58 +326,169 @@ template <bool WithUsers> class LabelNotes {
 
     static bool line(const LabelLine&) { return true; }
     bool line(const DataLine& line) {
-        // An instruction written as data still starts its line, and refers to nothing. So does
-        // a sample's block: a label inside it would split it.
-        if (line.instruction || line.brr) {
-            labels_.note_instruction(line.address);
-            return true;
-        }
-        for (std::uint32_t at = line.address; at < line.end; ++at) {
-            labels_.note_data(static_cast<std::uint16_t>(at));
+        forget_lines();
+        if constexpr (Marks) {
+            // An instruction written as data still starts its line, and refers to nothing. So
+            // does a sample's block: a label inside it would split it.
+            if (line.instruction || line.brr) {
+                labels_.note_line(line.address, line.end);
+                return true;
+            }
+            for (std::uint32_t at = line.address; at < line.end; ++at) {
+                labels_.note_data(static_cast<std::uint16_t>(at));
+            }
         }
         return true;
     }
     // A directory entry is listed as a line, and refers to its sample's start and loop point.
     bool line(const WordLine& line) {
-        labels_.note_instruction(line.address);
+        forget_lines();
+        if constexpr (Marks) {
+            labels_.note_line(line.address, line.end);
+            return true;
+        }
         std::int32_t noted = -1;
         for (std::uint32_t at = line.address; at + 1 < line.end; at += 2) {
             const auto address = static_cast<std::uint16_t>(at);
             const std::uint16_t word = ram_.word_at(address);
             if (sound_->word_refers(address) && word != noted) {
-                labels_.note_reference(line.address, {ReferenceKind::data, word});
+                labels_.note_reference(line.address, {ReferenceKind::data, word}, false);
                 noted = word;
             }
         }
         return true;
     }
-    static bool line(const CommentLine&) { return true; }
+    bool line(const CommentLine&) {
+        forget_lines();
+        return true;
+    }
     // Only a word's first byte is listed as its own, so that no label stands inside a word.
     bool line(const TableLine& line) {
+        forget_lines();
+        if constexpr (Marks) {
+            for (std::uint32_t at = line.address; at < line.end; at += 2) {
+                labels_.note_data(static_cast<std::uint16_t>(at));
+            }
+            labels_.note_line(line.address, line.end);
+            return true;
+        }
         const RangeType type = layout_.users()->range_at(line.address)->type;
         for (std::uint32_t at = line.address; at < line.end; at += 2) {
-            labels_.note_data(static_cast<std::uint16_t>(at));
             const std::uint16_t entry = word_at(ram_, at);
             if (type == RangeType::jumptable && !is_placeholder(entry)) {
-                labels_.note_reference(line.address, {ReferenceKind::location, entry});
+                note(line.address, {ReferenceKind::location, entry});
             } else if (type == RangeType::addrtable) {
                 const bool code = starts_ != nullptr && starts_->contains(entry);
-                labels_.note_reference(
-                    line.address, {code ? ReferenceKind::location : ReferenceKind::data, entry});
+                note(line.address, {code ? ReferenceKind::location : ReferenceKind::data, entry});
             }
         }
         return true;
     }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
-        const OpcodeEntry& row = opcode_rows[ram_[line.address]];
-        labels_.note_instruction(line.address);
-        labels_.note_reference(line.address,
-                               detail::reference_at(ram_, line.address, row, source_));
+        const std::uint8_t opcode = ram_[line.address];
+        const OpcodeEntry& row = opcode_rows[opcode];
         pc = static_cast<std::uint16_t>(line.address + row.length);
+        if constexpr (Marks) {
+            labels_.note_line(line.address, line.address + std::uint32_t{row.length});
+            return true;
+        }
+        note(line.address, detail::reference_at(ram_, line.address, row, source_));
+        if (reads_through_dp[opcode]) {
+            pointers_[ram_[static_cast<std::uint16_t>(line.address + 1)]] = true;
+        }
+        note_pair_candidate(line.address, opcode);
+        before_[1] = before_[0];
+        before_[0] = line.address;
         return true;
     }
 
+    // The candidates that hold after the walk: a pointer stored where the program reads one
+    // through "($dp)+y", the address in the listed lines, and the stretch entered only at its
+    // first line: no reference to the later lines or into any line's operand bytes, and no name
+    // of the user's on the later lines. Then each immediate of a pair refers to its address.
+    void settle_pairs() const {
+        detail::AddressBits& pairs = labels_.pairs();
+        pairs.for_each([&](std::uint16_t first) {
+            if (!holds(address_pair(ram_, first))) {
+                pairs.erase(first);
+            }
+        });
+        pairs.for_each([&](std::uint16_t first) {
+            const AddressPair pair = address_pair(ram_, first);
+            for (std::size_t i = 0; i < 2; ++i) {
+                labels_.note_later_reference(pair.lines[i], {ReferenceKind::data, pair.address});
+            }
+        });
+    }
+
   private:
+    void note(std::uint16_t line, const Reference& reference) {
+        labels_.note_reference(line, reference);
+        if (reference.kind >= ReferenceKind::location) {
+            labels_.note_control_target(reference.address);
+        }
+    }
+
+    // No line before the next one goes on into it.
+    void forget_lines() {
+        if constexpr (!Marks) {
+            before_ = {-1, -1};
+        }
+    }
+
+    // Notes the pair that the instruction at address completes with the lines right before it.
+    // Two "mov $dp,#" lines that could each pair with the line before and after are no pair at
+    // all: the later one changes what the earlier pair stored.
+    void note_pair_candidate(std::uint16_t address, std::uint8_t opcode) {
+        const auto at = [this](std::int32_t place, unsigned offset) {
+            return ram_[static_cast<std::uint16_t>(static_cast<std::uint32_t>(place) + offset)];
+        };
+        if (opcode == movw_dp_ya && before_[1] >= 0 && at(address, 1) <= last_pair_dp) {
+            const std::uint8_t one = at(before_[1], 0);
+            const std::uint8_t two = at(before_[0], 0);
+            if ((one == mov_a_immediate && two == mov_y_immediate) ||
+                (one == mov_y_immediate && two == mov_a_immediate)) {
+                labels_.pairs().insert(static_cast<std::uint16_t>(before_[1]));
+            }
+            return;
+        }
+        if (opcode != mov_dp_immediate || before_[0] < 0 || at(before_[0], 0) != mov_dp_immediate) {
+            return;
+        }
+        const std::uint8_t dp = at(address, 2);
+        const std::uint8_t earlier = at(before_[0], 2);
+        const std::uint8_t low = std::min(dp, earlier);
+        if (std::max(dp, earlier) != low + 1 || low > last_pair_dp) {
+            return;
+        }
+        if (last_second_ == before_[0]) {
+            labels_.pairs().erase(static_cast<std::uint16_t>(last_first_));
+        } else {
+            labels_.pairs().insert(static_cast<std::uint16_t>(before_[0]));
+            last_first_ = before_[0];
+        }
+        last_second_ = address;
+    }
+
+    bool holds(const AddressPair& pair) const {
+        if (!pointers_[pair.dp] || !labels_.in_listed_lines(pair.address)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < pair.count; ++i) {
+            const std::uint16_t line = pair.lines[i];
+            if ((i > 0 && labels_.labelled(line)) || labels_.entered_inside_at(line)) {
+                return false;
+            }
+            for (std::uint32_t k = 1; k < opcode_rows[ram_[line]].length; ++k) {
+                if (labels_.label_at_any(static_cast<std::uint16_t>(line + k)) !=
+                    ReferenceKind::none) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     const SpcRam& ram_;
     const Layout& layout_;
     const detail::SourceRoom& room_;
@@ -323,32 +496,49 @@ template <bool WithUsers> class LabelNotes {
     const SoundLayout* sound_;
     const InstructionStarts* starts_;
     LabelTable& labels_;
+    // The two instruction lines right before this one, the nearer first, while no other line
+    // came between them; -1 for none.
+    std::array<std::int32_t, 2> before_{-1, -1};
+    // The last pair of "mov $dp,#" lines noted: its first line and its second.
+    std::int32_t last_first_ = -1;
+    std::int32_t last_second_ = -1;
+    // The direct-page bytes that some listed line reads a word through.
+    std::array<bool, 256> pointers_{};
 };
 
 // The name that stands for address in a line's text: its label's, where a listed line starts
-// there, else that of the user's label whose bytes hold it, with the offset into them; empty
-// for none. A generated name goes into generated, a user's into room.
-std::string_view name_for(const LabelTable& labels, std::uint16_t address,
+// there, else that of the user's label whose bytes hold it, with the offset into them, else that
+// of the line that holds it, with the offset into the line; a sample's name where one starts
+// there; empty for none. A generated name goes into generated, one with an offset into room.
+std::string_view name_for(const LabelTable& labels, const SoundLayout* sound, std::uint16_t address,
                           detail::LabelName& generated, char* room) {
-    if (labels.labelled(address)) {
-        if (const std::string_view user = labels.user_name(address); !user.empty()) {
-            return user;
+    const std::uint16_t start = labels.referred_address(address);
+    std::string_view name;
+    if (labels.labelled(start)) {
+        if (sound != nullptr && labels.label_at(start) != ReferenceKind::none) {
+            name = sound->name_at(start);
         }
-        generated = labels.name_of(address);
-        return {generated.data(), generated.size()};
-    }
-    if (labels.users() != nullptr) {
+        if (name.empty()) {
+            name = labels.user_name(start);
+        }
+        if (name.empty()) {
+            generated = labels.name_of(start);
+            name = std::string_view(generated.data(), generated.size());
+        }
+    } else if (labels.users() != nullptr) {
         if (const UserLabel* label = labels.users()->label_covering(address)) {
             return {room,
                     detail::write_name_with_offset(room, label->name, address - label->address)};
         }
     }
-    return {};
+    if (start == address || name.empty()) {
+        return name;
+    }
+    return {room, detail::write_name_with_offset(room, name, address - start)};
 }
 
 // What the second pass's lines read besides the image and the settings: the source's room, the
-// label table, a dump's layout (or nullptr) and, with the user's names, where a name with its
-// offset is written (nullptr without them).
+// label table, a dump's layout (or nullptr) and where a name with its offset is written.
 struct LabelledContext {
     const detail::SourceRoom& room;
     const LabelTable& labels;
@@ -373,20 +563,30 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
     if constexpr (format_row.named_operand != formatting::no_field) {
         const Reference reference = detail::reference_in(instruction);
         if (reference.kind != ReferenceKind::none && labelled.room.names_reference(instruction)) {
-            // A sample's name is longer than the forms' field: the text writer writes it.
-            const std::string_view sample =
-                labelled.sound != nullptr &&
-                        labels.label_at(reference.address) != ReferenceKind::none
-                    ? labelled.sound->name_at(reference.address)
-                    : std::string_view{};
-            if (!sample.empty()) {
-                context.name = sample;
-            } else if (labels.users() != nullptr) {
-                context.name = name_for(labels, reference.address, generated, labelled.name_room);
-            } else if (labels.label_at(reference.address) != ReferenceKind::none) {
-                generated = labels.name_of(reference.address);
-                context.name = std::string_view(generated.data(), generated.size());
-            }
+            context.name =
+                name_for(labels, labelled.sound, reference.address, generated, labelled.name_room);
+        }
+    }
+    // An immediate of an address pair: its half of the address, by name.
+    if constexpr (Opcode == mov_a_immediate || Opcode == mov_y_immediate ||
+                  Opcode == mov_dp_immediate) {
+        const std::uint16_t address = instruction.address;
+        const std::uint16_t before =
+            static_cast<std::uint16_t>(address - (Opcode == mov_dp_immediate ? 3 : 2));
+        const bool first = labels.pair_starts(address);
+        const bool second = labels.pair_starts(before) &&
+                            (ram[before] == mov_dp_immediate) == (Opcode == mov_dp_immediate);
+        if (first || second) {
+            const AddressPair pair = address_pair(ram, first ? address : before);
+            context.name =
+                name_for(labels, labelled.sound, pair.address, generated, labelled.name_room);
+            context.half = pair.low_line == address ? formatting::ImmediateHalf::low
+                                                    : formatting::ImmediateHalf::high;
+            return formatting::commit_and_advance(
+                listing,
+                formatting::format_from_image(listing.line_room(), ram, address, format, dsp, true,
+                                              context.name, context.half),
+                pc, row.length);
         }
     }
     const std::size_t size =
@@ -410,8 +610,7 @@ template <bool WithUsers> class LabelledLines {
     LabelledLines(const SpcRam& ram, const FormatSettings& format, const Layout& layout,
                   const LabelTable& labels, const SoundLayout* sound, ListingStream& listing)
         : ram_(ram), format_(format), layout_(layout), room_(layout.room()), labels_(labels),
-          sound_(sound), context_{room_, labels, sound, WithUsers ? name_room_.data() : nullptr},
-          listing_(listing) {}
+          sound_(sound), context_{room_, labels, sound, name_room_.data()}, listing_(listing) {}
 
     bool labelled(std::uint16_t address) const {
         if constexpr (WithUsers) {
@@ -469,8 +668,8 @@ template <bool WithUsers> class LabelledLines {
             word.value = word_at(ram_, at);
             if (type == RangeType::addrtable ||
                 (type == RangeType::jumptable && !is_placeholder(word.value))) {
-                word.name =
-                    name_for(labels_, word.value, generated[count], word_rooms_[count].data());
+                word.name = name_for(labels_, sound_, word.value, generated[count],
+                                     word_rooms_[count].data());
             }
             ++count;
         }
@@ -503,7 +702,7 @@ template <bool WithUsers> class LabelledLines {
     [[gnu::noinline]] bool line_with_register_comment(const InstructionLine& line,
                                                       std::uint16_t& pc,
                                                       LabelledListFunction lister) {
-        const bool referred = labels_.label_at(line.address) >= ReferenceKind::location;
+        const bool referred = labels_.control_target(line.address);
         const DspNames names = dsp_.before_instruction(ram_, line.address, referred);
         const bool written = lister(pc, ram_, format_, context_, names, listing_);
         dsp_.after_instruction(ram_, line.address, names);
@@ -516,7 +715,7 @@ template <bool WithUsers> class LabelledLines {
     const detail::SourceRoom& room_;
     const LabelTable& labels_;
     const SoundLayout* sound_;
-    // Where a user's name with its offset is written for a line, and for each word of a table.
+    // Where a name with its offset is written for a line, and for each word of a table.
     std::array<char, detail::name_room_size> name_room_{};
     std::array<std::array<char, detail::name_room_size>, formatting::word_line_words> word_rooms_{};
     LabelledContext context_;
@@ -562,6 +761,29 @@ bool write_name_definitions(const LabelTable& labels, ListingStream& listing) {
     return true;
 }
 
+// One walk of the first pass, compiled apart with and without the user's info and a dump's data.
+template <bool WithUsers, bool Marks>
+LabelNotes<WithUsers, Marks> walk_notes(const SpcRam& ram, const ListingRange& range,
+                                        const InstructionStarts* starts, const Layout& layout,
+                                        const SoundLayout* sound, LabelTable& labels) {
+    LabelNotes<WithUsers, Marks> notes(ram, layout, sound, starts, labels);
+    if constexpr (WithUsers) {
+        detail::walk_lines<true>(range, starts, notes, sound);
+    } else if (sound == nullptr) {
+        detail::walk_lines<true, LabelNotes<false, Marks>, false>(range, starts, notes);
+    } else {
+        detail::walk_lines<true>(range, starts, notes, sound);
+    }
+    return notes;
+}
+
+template <bool WithUsers>
+void note_all_labels(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+                     const Layout& layout, const SoundLayout* sound, LabelTable& labels) {
+    walk_notes<WithUsers, true>(ram, range, starts, layout, sound, labels);
+    walk_notes<WithUsers, false>(ram, range, starts, layout, sound, labels).settle_pairs();
+}
+
 // The first pass: the label table of a listing with labels.
 std::unique_ptr<LabelTable> note_labels(const SpcRam& ram, const ListingRange& range,
                                         const InstructionStarts* starts, const Layout& layout,
@@ -570,15 +792,9 @@ std::unique_ptr<LabelTable> note_labels(const SpcRam& ram, const ListingRange& r
     auto labels = std::make_unique<LabelTable>();
     labels->use_names(layout.users());
     if (layout.users() != nullptr) {
-        LabelNotes<true> notes(ram, layout, sound, starts, *labels);
-        detail::walk_lines<true>(range, starts, notes, sound);
-        return labels;
-    }
-    LabelNotes<false> notes(ram, layout, sound, starts, *labels);
-    if (sound == nullptr) {
-        detail::walk_lines<true, LabelNotes<false>, false>(range, starts, notes);
+        note_all_labels<true>(ram, range, starts, layout, sound, *labels);
     } else {
-        detail::walk_lines<true>(range, starts, notes, sound);
+        note_all_labels<false>(ram, range, starts, layout, sound, *labels);
     }
     return labels;
 }

@@ -71,7 +71,9 @@ struct LineContext {
     const SpcRam* ram = nullptr;
     DspNames dsp;
     std::string_view name;
+    detail::ImmediateHalf half = detail::ImmediateHalf::none; // an immediate written by name
 };
+using detail::ImmediateHalf;
 
 // An instruction text with CR LF after it and a blank field where each operand's digits go.
 // Every field has a fixed width (a byte's two digits, a word's four, a memory bit's four, its
@@ -242,6 +244,9 @@ struct FormatRow {
     bool branches = false; // a relative operand, which asar may write beyond 0000 or FFFF
     // The operand that a name stands for in the named forms that have a name field.
     std::uint8_t named_operand = no_field;
+    // A memory bit's name: the bit after it is no field of the forms, so the text writer writes
+    // the line.
+    bool named_by_writer = false;
 
     constexpr const TextForm& form(FormKind kind) const {
         return forms[static_cast<std::size_t>(kind)];
@@ -268,6 +273,8 @@ constexpr FormatRow format_row_of(std::size_t opcode) {
     }
     format.comment = comment_rule_of(detail::row_prototype(opcode));
     format.named_operand = format.form(FormKind::target_named).named_operand;
+    format.named_by_writer = format.named_operand != no_field &&
+                             row.operands[format.named_operand].kind == OperandKind::memory_bit;
     return format;
 }
 
@@ -475,6 +482,7 @@ constexpr std::size_t comment_column(const FormatSettings& format, bool labelled
                                    format.syntax == Syntax::asar);
     detail::TextOptions options{format.syntax, format.branch_targets, {}};
     options.name = context.name;
+    options.half = context.half;
     const std::size_t text_size = detail::write_instruction_text(text, instruction, options);
     text[text_size] = '\r';
     text[text_size + 1] = '\n';
@@ -508,10 +516,11 @@ constexpr bool reaches_across_the_top(const Instruction& instruction) {
 [[gnu::noinline]] inline std::size_t format_from_image(LineRoom line, const SpcRam& ram,
                                                        std::uint16_t address,
                                                        const FormatSettings& format, DspNames dsp,
-                                                       bool labelled, std::string_view name = {}) {
+                                                       bool labelled, std::string_view name = {},
+                                                       ImmediateHalf half = ImmediateHalf::none) {
     Instruction instruction;
     detail::decode_in_image(opcode_rows[ram[address]], ram, address, instruction);
-    return format_record(line, instruction, format, {&ram, dsp, name}, labelled);
+    return format_record(line, instruction, format, {&ram, dsp, name, half}, labelled);
 }
 
 // Renders a record of row's opcode from row's forms, after its columns or asar's indent. The
@@ -527,7 +536,7 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
     const bool asar = Labelled && format.syntax == Syntax::asar;
     const bool named = Labelled && !context.name.empty();
     if ((row.branches && asar && reaches_across_the_top(instruction)) ||
-        (named && context.name.size() != detail::label_name_size)) {
+        (named && (context.name.size() != detail::label_name_size || row.named_by_writer))) {
         return format_from_image(line, *context.ram, instruction.address, format, context.dsp,
                                  Labelled, context.name);
     }

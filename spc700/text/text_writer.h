@@ -22,12 +22,18 @@ inline constexpr std::size_t longest_instruction_text = 24;
 inline constexpr std::size_t label_name_size = 8;
 using LabelName = std::array<char, label_name_size>;
 
+// Which byte of an address an immediate holds, when the listing writes it by the address's name:
+// the low byte ("#<name", asar "#name&$ff") or the high byte ("#>name", asar "#name>>8").
+enum class ImmediateHalf : std::uint8_t { none, low, high };
+
 struct TextOptions {
     Syntax syntax = Syntax::listing;
     bool branch_targets = true; // the listing's relative operands as targets, not as stored
     // The name that stands for the address that the instruction refers to: that of a word
-    // operand or a branch target. Empty for none.
+    // operand, a branch target or a memory bit's address, or with half that of the address whose
+    // byte the immediate holds. Empty for none.
     std::string_view name;
+    ImmediateHalf half = ImmediateHalf::none;
 };
 
 // The digits that stand for an operand's value, by what they show.
@@ -180,6 +186,17 @@ constexpr void write_operand(Sink& out, const Instruction& instruction, std::siz
         return;
     case OperandKind::immediate:
         out.character('#');
+        if (options.half != ImmediateHalf::none && !options.name.empty()) {
+            const bool low = options.half == ImmediateHalf::low;
+            if (asar) {
+                out.name(index, options.name);
+                out.text(low ? "&$ff" : ">>8");
+            } else {
+                out.character(low ? '<' : '>');
+                out.name(index, options.name);
+            }
+            return;
+        }
         write_value(out, Field::byte, index, operand, {});
         return;
     case OperandKind::page_offset:
@@ -192,6 +209,16 @@ constexpr void write_operand(Sink& out, const Instruction& instruction, std::siz
         write_branch(out, instruction, index, options);
         return;
     case OperandKind::memory_bit:
+        if (!options.name.empty()) {
+            // asar reads "!name" as a define: the name of an inverted bit is in parentheses,
+            // the bit after them.
+            out.text(operand.inverted ? "!(" : "");
+            out.name(index, options.name);
+            out.text(operand.inverted && asar ? ")." : asar ? "." : ",");
+            out.character(static_cast<char>('0' + (operand.bit & 7)));
+            out.text(operand.inverted && !asar ? ")" : "");
+            return;
+        }
         if (operand.inverted) {
             out.text(asar ? "!" : "!(");
         }

@@ -297,7 +297,7 @@ REFERENCES = [
     ("tcall from bytes", ondrix.decode(b"\x01", 0x0400), None),
     ("immediate", ondrix.decode(b"\xe8\x12", 0x0400), None),
     ("direct page", ondrix.decode(b"\xe4\x12", 0x0400), None),
-    ("memory bit", ondrix.decode(b"\x4a\x34\xb2", 0x0400), None),
+    ("memory bit", ondrix.decode(b"\x4a\x34\xb2", 0x0400), ("data", 0x1234)),
     ("ret", ondrix.decode(b"\x6f", 0x0400), None),
 ]
 
