@@ -104,11 +104,16 @@ bool is_name(std::string_view text) {
 enum class Dialect : std::uint8_t { listing, asar };
 enum class Number : std::uint8_t { byte, address, bit };
 
+// Which byte of an address an immediate holds, when it is written by the address's name.
+enum class Half : std::uint8_t { none, low, high };
+
 struct Token {
     Number number = Number::byte;
     std::int32_t value = 0; // an asar source writes a branch target below 0000 or above FFFF
     std::uint8_t bit = 0;
-    std::string_view name; // the label's name, when the address is written as one
+    std::string_view name;   // the label's name, when the address is written as one
+    std::int32_t offset = 0; // added to the name's address: "name+k", "name-k"
+    Half half = Half::none;  // an immediate written as a half of the name's address
 };
 
 // An instruction text taken apart: the text with {0} and {1} where its operands' numbers stand,
@@ -120,8 +125,34 @@ struct Operands {
     bool readable = true; // false: a number in no operand form, or more than two of them
 };
 
+// The offset after a name at text, "+k" or "-k": one decimal digit from 1 to 9, else "$" and
+// lower-case hex from 10 up, without leading zeros. Returns its size, 0 where none follows (or
+// "+x", "+y"), and the value, negative for "-"; a malformed one makes the operands unreadable.
+std::size_t offset_at(std::string_view text, std::int32_t& offset, bool& readable) {
+    if (text.size() < 2 || (text[0] != '+' && text[0] != '-')) {
+        return 0;
+    }
+    const std::int32_t sign = text[0] == '-' ? -1 : 1;
+    if (text[1] >= '1' && text[1] <= '9') {
+        readable = readable && hex_digits_at(text, 2) == 0;
+        offset = sign * (text[1] - '0');
+        return 2;
+    }
+    if (text[1] != '$') {
+        return 0; // an index register, "+x"
+    }
+    const std::size_t digits = hex_digits_at(text, 2);
+    const std::int32_t value = hex_value(text.substr(2, digits));
+    readable = readable && digits > 0 && digits <= 4 && text[2] != '0' && value >= 10;
+    offset = sign * value;
+    return 2 + digits;
+}
+
 // Two hex digits are a byte; four digits, a name, five digits or $xxxx-$10000 an address; four
-// digits and a bit ($xxxx,b in the listing, $xxxx.b in asar's dialect) a memory bit.
+// digits and a bit ($xxxx,b in the listing, $xxxx.b in asar's dialect) a memory bit. A name may
+// have an offset, and stands for a memory bit with the bit after it (name,b; asar name.b, and
+// the inverted !(name).b), or for a half of its address in an immediate (#<name, #>name; asar
+// #name&$ff, #name>>8).
 Operands take_apart(std::string_view text, Dialect dialect) {
     Operands operands;
     const auto take = [&operands](const Token& token) {
@@ -133,6 +164,10 @@ Operands take_apart(std::string_view text, Dialect dialect) {
         operands.tokens[operands.count++] = token;
     };
     const char bit_mark = dialect == Dialect::listing ? ',' : '.';
+    const auto bit_after = [bit_mark](std::string_view after) {
+        return after.size() >= 2 && after[0] == bit_mark && after[1] >= '0' && after[1] <= '7' &&
+               (after.size() == 2 || after[2] == ',' || after[2] == ')');
+    };
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == '{') {
             operands.readable = false;
@@ -142,12 +177,9 @@ Operands take_apart(std::string_view text, Dialect dialect) {
             const std::int32_t value = hex_value(text.substr(i + 1, digits));
             std::size_t next = i + 1 + digits;
             const std::string_view after = text.substr(next);
-            const bool bit = after.size() >= 2 && after[0] == bit_mark && after[1] >= '0' &&
-                             after[1] <= '7' &&
-                             (after.size() == 2 || after[2] == ',' || after[2] == ')');
             if (digits == 2) {
                 take({Number::byte, value, 0, {}});
-            } else if (digits == 4 && bit) {
+            } else if (digits == 4 && bit_after(after)) {
                 take({Number::bit, value, static_cast<std::uint8_t>(after[1] - '0'), {}});
                 next += 2;
             } else if (digits == 4 && dialect == Dialect::asar && after.starts_with("-$10000")) {
@@ -161,9 +193,47 @@ Operands take_apart(std::string_view text, Dialect dialect) {
                 operands.pattern += text.substr(i, next - i);
             }
             i = next;
-        } else if (is_name(text.substr(i, 8))) {
-            take({Number::address, hex_value(text.substr(i + 4, 4)), 0, text.substr(i, 8)});
-            i += 8;
+        } else if (const bool inverted = dialect == Dialect::asar && text.substr(i, 2) == "!(";
+                   inverted || (text[i] == '<' || text[i] == '>') || is_name(text.substr(i, 8))) {
+            // A name, maybe after "!(" in asar's inverted bit or "<", ">" of a half.
+            const std::size_t lead = inverted ? 2 : is_name(text.substr(i, 8)) ? 0 : 1;
+            if (!is_name(text.substr(i + lead, 8)) ||
+                (lead == 1 && (i == 0 || text[i - 1] != '#'))) {
+                operands.pattern += text[i++];
+                continue;
+            }
+            Token token{Number::address, hex_value(text.substr(i + lead + 4, 4)), 0,
+                        text.substr(i + lead, 8)};
+            std::size_t next = i + lead + 8;
+            next += offset_at(text.substr(next), token.offset, operands.readable);
+            if (inverted) {
+                // "!(name).b" reads as asar's "!$m.b" would.
+                if (text.substr(next, 2) != ").") {
+                    operands.pattern += text[i++];
+                    continue;
+                }
+                ++next;
+                operands.pattern += "!";
+            }
+            if (lead == 1) {
+                token.number = Number::byte;
+                token.half = text[i] == '<' ? Half::low : Half::high;
+            } else if (dialect == Dialect::asar && text.substr(next).starts_with("&$ff")) {
+                token.number = Number::byte;
+                token.half = Half::low;
+                next += 4;
+            } else if (dialect == Dialect::asar && text.substr(next).starts_with(">>8")) {
+                token.number = Number::byte;
+                token.half = Half::high;
+                next += 3;
+            } else if (bit_after(text.substr(next))) {
+                token.number = Number::bit;
+                token.bit = static_cast<std::uint8_t>(text[next + 1] - '0');
+                next += 2;
+            }
+            operands.readable = operands.readable && (!inverted || token.number == Number::bit);
+            take(token);
+            i = next;
         } else {
             operands.pattern += text[i++];
         }
@@ -720,24 +790,41 @@ Listing parse_listing(const std::vector<std::string_view>& texts, std::size_t fi
 // -----------------------------------------------------------------------------------------------
 // The assembler
 
+// The value that a token stands for: its number, or the address of the label line that defines
+// its name plus its offset, or the half of that address that an immediate holds.
+std::int32_t token_value(const Token& token, const Listing& listing) {
+    if (token.name.empty()) {
+        return token.value;
+    }
+    const std::int32_t label = listing.label_at[static_cast<std::uint32_t>(token.value)];
+    const std::int32_t address =
+        static_cast<std::int32_t>(listing.lines[static_cast<std::size_t>(label)].address) +
+        token.offset;
+    switch (token.half) {
+    case Half::low:
+        return address & 0xFF;
+    case Half::high:
+        return (address >> 8) & 0xFF;
+    case Half::none:
+        break;
+    }
+    return address;
+}
+
 // Encodes an instruction line's operands in the instruction's byte order; a name stands for the
-// address of the label line that defines it. A branch's displacement counts from the next
-// instruction: exactly in an asar source, which writes targets across the top unwrapped, and at
-// 16 bits in the listing, whose targets wrap. Either way it must fit in a signed byte.
+// address of the label line that defines it, plus its offset. A branch's displacement counts
+// from the next instruction: exactly in an asar source, which writes targets across the top
+// unwrapped, and at 16 bits in the listing, whose targets wrap. Either way it must fit in a
+// signed byte.
 std::array<std::uint8_t, 3> assemble(const Line& line, const Listing& listing, Form form) {
     const Shape& shape = *line.shape;
     std::array<std::uint8_t, 3> bytes{shape.opcode, 0, 0};
     for (std::size_t k = 0; k < shape.count; ++k) {
         const Field& field = shape.fields[k];
         const Token& token = line.operands.tokens[k];
-        std::int32_t value = token.value;
-        if (!token.name.empty()) {
-            value = static_cast<std::int32_t>(
-                listing
-                    .lines[static_cast<std::size_t>(
-                        listing.label_at[static_cast<std::uint32_t>(value)])]
-                    .address);
-        }
+        const std::int32_t value = token_value(token, listing);
+        require(token.half == Half::none || field.slot == Slot::byte,
+                "a half of an address only in an immediate", line.text);
         switch (field.slot) {
         case Slot::byte:
             bytes[field.offset] = static_cast<std::uint8_t>(value);
@@ -782,8 +869,9 @@ struct Reference {
     Kind kind = Kind::dat;
 };
 
-// The address that an instruction line refers to, read from the image's bytes.
-Reference reference_of(const Line& line, const Run& run) {
+// The address that an instruction line's operands refer to, read from the image's bytes: a
+// call's, a jump's or a branch's target, a word operand or a memory bit's address.
+Reference raw_reference_of(const Line& line, const Run& run) {
     if (line.kind != LineKind::instruction) {
         return {}; // with -asar on, an instruction clipped to db refers to nothing
     }
@@ -818,16 +906,139 @@ Reference reference_of(const Line& line, const Run& run) {
         if (field.slot == Slot::word) {
             return {true, run.word_at(address + field.offset), Kind::dat};
         }
+        if (field.slot == Slot::bit) {
+            return {true, static_cast<std::uint16_t>(run.word_at(address + 1) & 0x1FFF), Kind::dat};
+        }
     }
     return {};
 }
 
-// The operand that would carry the referred address's name: a word, or a branch target when the
-// text shows targets; none for pcall, tcall, brk and the branches of -rel off.
-std::size_t named_operand(const Shape& shape, Form form) {
+// An address is labellable when it is where a listed line starts, or, with -flow on, a byte that
+// the walk lists as data.
+bool is_labellable(std::uint16_t address, const Listing& listing, const Run& run);
+bool may_be_clipped(const Line& line, const Listing& listing, const Run& run);
+
+// Where a reference to target is noted and labelled: target itself where it is labellable or
+// outside the listed lines, else the start of the line that holds it. A last db line of an asar
+// source with -flow on may be an instruction cut short or data; the label line says which.
+std::uint16_t noted_address(std::uint16_t target, const Listing& listing, const Run& run) {
+    const std::int32_t index = listing.covering[target];
+    if (index < 0 || is_labellable(target, listing, run)) {
+        return target;
+    }
+    const Line& line = listing.lines[static_cast<std::size_t>(index)];
+    if (may_be_clipped(line, listing, run) && listing.label_at[target] >= 0) {
+        return target;
+    }
+    return static_cast<std::uint16_t>(line.address);
+}
+
+// In address_pairs' answer, the mark of the line that holds the high byte.
+constexpr std::int32_t high_half = 0x10000;
+
+// The address pairs in immediates, by the README's rule, worked out from the lines alone: for
+// each line, the address that its immediate is a half of (with high_half for the high byte), or
+// -1. Two immediates form a pair when
+// their lines follow each other as "mov a,#" and "mov y,#" (either first) right before
+// "movw $dp,ya", or as "mov $dp,#" and "mov $dp+1,#" (either first) with neither line also
+// forming such a pair with its other neighbour; dp+1 below 00f0; some listed line reads through
+// "($dp)+y"; the address in the listed lines; and no other line refers to the later lines of the
+// pair or into any of its lines' operand bytes.
+std::vector<std::int32_t> address_pairs(const Listing& listing, const Run& run) {
+    const std::vector<Line>& lines = listing.lines;
+    std::vector<std::int32_t> pairs(lines.size(), -1);
+    std::vector<std::size_t> code;
+    std::array<bool, 256> pointers{};
+    std::vector<bool> referred(top_of_memory, false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.kind == LineKind::label) {
+            continue;
+        }
+        code.push_back(i);
+        if (line.kind == LineKind::instruction && (line.shape->opcode & 0x1F) == 0x17) {
+            pointers[run.at(line.address + 1)] = true; // op ($dp)+y
+        }
+        if (const Reference reference = raw_reference_of(line, run); reference.present) {
+            referred[reference.target] = true;
+        }
+    }
+    const auto opcode = [&](std::size_t j) -> int {
+        if (j >= code.size() || lines[code[j]].kind != LineKind::instruction) {
+            return -1;
+        }
+        return lines[code[j]].shape->opcode;
+    };
+    // Two "mov $dp,#" lines at code[j] and code[j + 1] that write a word's two bytes.
+    const auto dp_pair = [&](std::size_t j) {
+        if (j + 1 >= code.size() || opcode(j) != 0x8F || opcode(j + 1) != 0x8F) {
+            return false;
+        }
+        const std::uint8_t one = run.at(lines[code[j]].address + 2);
+        const std::uint8_t two = run.at(lines[code[j + 1]].address + 2);
+        return std::max(one, two) == std::min(one, two) + 1 && std::min(one, two) <= 0xEE;
+    };
+    for (std::size_t j = 0; j + 1 < code.size(); ++j) {
+        std::array<std::size_t, 3> members{};
+        std::size_t count = 0;
+        std::size_t low = 0;
+        std::uint8_t dp = 0;
+        if (j + 2 < code.size() && opcode(j + 2) == 0xDA &&
+            ((opcode(j) == 0xE8 && opcode(j + 1) == 0x8D) ||
+             (opcode(j) == 0x8D && opcode(j + 1) == 0xE8)) &&
+            run.at(lines[code[j + 2]].address + 1) <= 0xEE) {
+            members = {code[j], code[j + 1], code[j + 2]};
+            count = 3;
+            low = opcode(j) == 0xE8 ? code[j] : code[j + 1];
+            dp = run.at(lines[code[j + 2]].address + 1);
+        } else if (dp_pair(j) && !(j > 0 && dp_pair(j - 1)) && !dp_pair(j + 1)) {
+            members = {code[j], code[j + 1], 0};
+            count = 2;
+            const bool first_low =
+                run.at(lines[code[j]].address + 2) < run.at(lines[code[j + 1]].address + 2);
+            low = first_low ? code[j] : code[j + 1];
+            dp = run.at(lines[low].address + 2);
+        } else {
+            continue;
+        }
+        const std::size_t high = low == members[0] ? members[1] : members[0];
+        const auto address = static_cast<std::uint16_t>(run.at(lines[low].address + 1) |
+                                                        run.at(lines[high].address + 1) << 8);
+        bool holds = pointers[dp] && listing.covering[address] >= 0;
+        for (std::size_t m = 0; m < count; ++m) {
+            const Line& line = lines[members[m]];
+            for (std::uint32_t k = m == 0 ? 1 : 0; k < line.size; ++k) {
+                holds = holds && !referred[(line.address + k) & 0xFFFF];
+            }
+        }
+        if (holds) {
+            pairs[low] = address;
+            pairs[high] = address | high_half;
+        }
+    }
+    return pairs;
+}
+
+// The line's reference: that of its operands, or of its immediate as a half of a pair.
+Reference reference_of(std::size_t index, const Listing& listing, const Run& run,
+                       const std::vector<std::int32_t>& pairs) {
+    if (pairs[index] >= 0) {
+        return {true, static_cast<std::uint16_t>(pairs[index] & 0xFFFF), Kind::dat};
+    }
+    return raw_reference_of(listing.lines[index], run);
+}
+
+// The operand that would carry the referred address's name: a word, a memory bit, or a branch
+// target when the text shows targets, or with a pair the immediate, the last; none for pcall,
+// tcall, brk and the branches of -rel off.
+std::size_t named_operand(const Shape& shape, Form form, bool pair) {
+    if (pair) {
+        return shape.count - 1;
+    }
     for (std::size_t k = 0; k < shape.count; ++k) {
         const Slot slot = shape.fields[k].slot;
-        if (slot == Slot::word || (slot == Slot::branch && form != Form::listing_displacements)) {
+        if (slot == Slot::word || slot == Slot::bit ||
+            (slot == Slot::branch && form != Form::listing_displacements)) {
             return k;
         }
     }
@@ -928,34 +1139,46 @@ bool is_labellable(std::uint16_t address, const Listing& listing, const Run& run
 // Every label line is referred to by the lines it lists: each listed address is an instruction
 // line that refers to the label's address, the addresses ascend, the count with " and N more"
 // is that of the referring lines, and the name's kind is the strongest of their references'.
-// Every reference to a labellable address is labelled, and written as the name wherever the
-// operand shows the address.
-void check_references(const Listing& listing, const Run& run) {
+// Every reference to an address in the listed lines is labelled where it is noted (its line's
+// start where it lies inside a line), and written as the name, with the offset from there,
+// wherever the operand shows the address; a pair's immediates as their halves.
+void check_references(const Listing& listing, const Run& run,
+                      const std::vector<std::int32_t>& pairs) {
     struct Referrer {
         std::uint16_t target;
         std::uint32_t line;
         Kind kind;
     };
     std::vector<Referrer> referrers;
-    for (const Line& line : listing.lines) {
-        const Reference reference = reference_of(line, run);
+    for (std::size_t i = 0; i < listing.lines.size(); ++i) {
+        const Line& line = listing.lines[i];
+        const Reference reference = reference_of(i, listing, run, pairs);
+        const std::uint16_t noted =
+            reference.present ? noted_address(reference.target, listing, run) : 0;
         if (line.kind == LineKind::instruction) {
-            const std::size_t k = named_operand(*line.shape, run.form());
-            const std::string_view name = k < line.shape->count ? line.operands.tokens[k].name : "";
-            const std::int32_t label = reference.present ? listing.label_at[reference.target] : -1;
-            if (reference.present && is_labellable(reference.target, listing, run)) {
-                require(label >= 0, "every reference to a labellable address is labelled",
-                        line.text);
+            const bool pair = pairs[i] >= 0;
+            const std::size_t k = named_operand(*line.shape, run.form(), pair);
+            const Token none;
+            const Token& token = k < line.shape->count ? line.operands.tokens[k] : none;
+            const std::int32_t label = reference.present ? listing.label_at[noted] : -1;
+            if (reference.present && listing.covering[reference.target] >= 0) {
+                require(label >= 0, "every reference into the listed lines is labelled", line.text);
             }
             const std::string_view expected =
                 label >= 0 && k < line.shape->count
                     ? listing.lines[static_cast<std::size_t>(label)].name
                     : std::string_view{};
-            require(name == expected, "an operand that refers to a label is written as its name",
-                    line.text);
+            require(token.name == expected,
+                    "an operand that refers to a label is written as its name", line.text);
+            require(token.name.empty() || token.offset == reference.target - noted,
+                    "a name's offset is that of the address from the label", line.text);
+            const Half half = !pair                         ? Half::none
+                              : (pairs[i] & high_half) != 0 ? Half::high
+                                                            : Half::low;
+            require(token.half == half, "a pair's immediates, and no other, as halves", line.text);
         }
         if (reference.present) {
-            referrers.push_back({reference.target, line.address, reference.kind});
+            referrers.push_back({noted, line.address, reference.kind});
         }
     }
     std::sort(referrers.begin(), referrers.end(), [](const Referrer& a, const Referrer& b) {
@@ -970,10 +1193,10 @@ void check_references(const Listing& listing, const Run& run) {
             const std::int32_t index = listing.line_at[label.listed[i]];
             const Reference reference =
                 index < 0 ? Reference{}
-                          : reference_of(listing.lines[static_cast<std::size_t>(index)], run);
-            require(reference.present && reference.target == label.address,
-                    "each listed address is an instruction line that refers to the label",
-                    label.text);
+                          : reference_of(static_cast<std::size_t>(index), listing, run, pairs);
+            require(
+                reference.present && noted_address(reference.target, listing, run) == label.address,
+                "each listed address is an instruction line that refers to the label", label.text);
             require(i == 0 || label.listed[i - 1] < label.listed[i],
                     "the listed addresses ascend, each once", label.text);
         }
@@ -993,6 +1216,56 @@ void check_references(const Listing& listing, const Run& run) {
                 "the listed addresses and ' and N more' count every referring line", label.text);
         require(label.label_kind == strongest, "the name's kind: sub over loc over dat",
                 label.text);
+    }
+}
+
+// An edit of the asar source: a nop inserted before the line at index (of the code lines, taken
+// modulo their number). Every line at or after it moves one byte up, and its label lines with
+// it. Reassembled by the small assembler, every reference into the listed lines that an
+// operand shows must still reach the same byte, now one up where it lies at or after the nop,
+// and every other reference shows its number, which stays: so each named reference moved with
+// its target and nothing else moved.
+void check_inserted_nop(const Listing& listing, const Run& run,
+                        const std::vector<std::int32_t>& pairs, std::size_t index) {
+    std::vector<std::size_t> code;
+    for (std::size_t i = 0; i < listing.lines.size(); ++i) {
+        if (listing.lines[i].kind != LineKind::label) {
+            code.push_back(i);
+        }
+    }
+    const std::uint32_t at = listing.lines[code[index % code.size()]].address;
+    Listing edited = listing;
+    for (Line& line : edited.lines) {
+        line.address += line.address >= at ? 1 : 0;
+    }
+    const auto moved = [at](std::uint32_t address) { return address + (address >= at ? 1 : 0); };
+    for (std::size_t i = 0; i < listing.lines.size(); ++i) {
+        const Line& line = listing.lines[i];
+        const Reference reference = reference_of(i, listing, run, pairs);
+        if (line.kind != LineKind::instruction || !reference.present) {
+            continue;
+        }
+        const bool pair = pairs[i] >= 0;
+        const std::size_t k = named_operand(*line.shape, run.form(), pair);
+        if (k >= line.shape->count) {
+            continue; // pcall, tcall and brk show no address
+        }
+        const Token& token = line.operands.tokens[k];
+        const bool inside = listing.covering[reference.target] >= 0;
+        require(token.name.empty() != inside,
+                "after an edit: a reference into the listed lines by name, any other by number",
+                line.text);
+        const std::uint32_t expected = inside ? moved(reference.target) : reference.target;
+        std::int32_t value = token_value(token, edited);
+        if (token.half != Half::none) {
+            // The pair's other line holds the other half of the same name.
+            Token whole = token;
+            whole.half = Half::none;
+            value = token_value(whole, edited);
+        }
+        require(value == static_cast<std::int32_t>(expected) ||
+                    (!inside && value == token.value),
+                "after an edit: a named reference reaches its target, moved with it", line.text);
     }
 }
 
@@ -1067,9 +1340,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_walk(listing, run);
     check_names(listing);
     check_line_bytes(listing, run);
-    check_references(listing, run);
+    const std::vector<std::int32_t> pairs = address_pairs(listing, run);
+    check_references(listing, run, pairs);
     if (run.asar) {
         check_asar_source(listing, run);
+        check_inserted_nop(listing, run, pairs, size);
     }
     return 0;
 }
