@@ -12,35 +12,6 @@ namespace spc700 {
 
 namespace detail {
 
-void LabelTable::add_referrer(std::uint16_t line, std::uint16_t target, ReferenceKind kind,
-                              bool sorted) {
-    const auto strength = static_cast<std::uint8_t>(kind);
-    std::array<std::uint16_t, 4>& first = referrers_[target];
-    if ((marks_[target] & kind_mask) == 0) {
-        first[0] = line;
-        later_referrers_[target] = 0;
-    } else {
-        // The first four are kept in ascending order, the rest counted.
-        const std::size_t count = std::size_t{later_referrers_[target]} + 1;
-        ++later_referrers_[target];
-        std::size_t place = std::min(count, first.size());
-        if (sorted) {
-            while (place > 0 && first[place - 1] > line) {
-                if (place < first.size()) {
-                    first[place] = first[place - 1];
-                }
-                --place;
-            }
-        }
-        if (place < first.size()) {
-            first[place] = line;
-        }
-    }
-    if ((marks_[target] & kind_mask) < strength) {
-        marks_[target] = static_cast<std::uint8_t>((marks_[target] & ~kind_mask) | strength);
-    }
-}
-
 std::size_t LabelTable::write_label_line(char* out, std::uint16_t address,
                                          std::string_view name) const {
     char* const start = out;

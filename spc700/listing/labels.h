@@ -52,15 +52,31 @@ class LabelTable {
     void note_instruction(std::uint16_t address) { marks_[address] |= listed; }
     void note_data(std::uint16_t address) { marks_[address] |= listed; }
     // A line that starts at address and stands for the bytes up to end: its later bytes lie
-    // inside it, where no line starts, each at its offset from the start. A dw line's words after
-    // its first are listed apart, and keep the offset from the line's start all the same.
+    // inside it, where no line starts, each at its offset from the start; lines do not overlap,
+    // so no byte inside one is listed by another.
     void note_line(std::uint16_t address, std::uint32_t end) {
         marks_[address] |= listed;
         const std::uint32_t last = std::min<std::uint32_t>(end, spc_ram_size);
         for (std::uint32_t at = address + 1u; at < last; ++at) {
-            if ((marks_[at] & listed) == 0) {
-                marks_[at] = static_cast<std::uint8_t>((marks_[at] & ~offset_mask) |
-                                                       (at - address) << offset_shift);
+            marks_[at] |= static_cast<std::uint8_t>((at - address) << offset_shift);
+        }
+    }
+    // An instruction's line, of one to three bytes.
+    void note_instruction_line(std::uint16_t address, std::uint8_t length) {
+        marks_[address] |= listed;
+        if (length > 1 && address < 0xFFFF) {
+            marks_[address + 1u] |= std::uint8_t{1} << offset_shift;
+            if (length > 2 && address < 0xFFFE) {
+                marks_[address + 2u] |= std::uint8_t{2} << offset_shift;
+            }
+        }
+    }
+    // A dw line's words: each word's first byte listed, its second inside the line.
+    void note_word_line(std::uint16_t address, std::uint32_t end) {
+        for (std::uint32_t at = address; at < end; at += 2) {
+            marks_[at] |= listed;
+            if (at + 1 < end) {
+                marks_[at + 1] |= static_cast<std::uint8_t>((at + 1 - address) << offset_shift);
             }
         }
     }
@@ -103,6 +119,33 @@ class LabelTable {
     // its line takes its place among the first four in order.
     void note_later_reference(std::uint16_t line, const Reference& reference) {
         add_referrer(line, referred_address(reference.address), reference.kind, true);
+    }
+    // After a walk that noted each reference at its own address, with no name of the user's and
+    // no line that refers to two addresses: every reference into a line's later bytes moves to
+    // the line's start, among its referring lines in order, as note_reference would have noted it.
+    void move_inside_references() {
+        for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
+            if ((at & 7) == 0 && !any_inside_reference(at)) {
+                at += 7;
+                continue;
+            }
+            const std::uint8_t mark = marks_[at];
+            if ((mark & kind_mask) == 0 || (mark & offset_mask) == 0) {
+                continue;
+            }
+            const auto start =
+                static_cast<std::uint16_t>(at - ((mark & offset_mask) >> offset_shift));
+            const auto kind = static_cast<ReferenceKind>(mark & kind_mask);
+            const std::size_t count = std::size_t{later_referrers_[at]} + 1;
+            const std::size_t shown = std::min(count, referrers_[at].size());
+            for (std::size_t i = 0; i < shown; ++i) {
+                add_referrer(referrers_[at][i], start, kind, true);
+            }
+            later_referrers_[start] =
+                static_cast<std::uint16_t>(later_referrers_[start] + (count - shown));
+            marks_[at] = static_cast<std::uint8_t>(mark & ~kind_mask);
+            marks_[start] |= entered_inside;
+        }
     }
     // Whether a reference into a later byte of the line at address was noted.
     bool entered_inside_at(std::uint16_t address) const {
@@ -189,7 +232,45 @@ class LabelTable {
     static constexpr std::uint8_t entered_inside = 0x80;
     static_assert(static_cast<std::uint8_t>(ReferenceKind::subroutine) <= kind_mask);
 
-    void add_referrer(std::uint16_t line, std::uint16_t target, ReferenceKind kind, bool sorted);
+    // Whether any of the eight marks from at holds both a kind and an offset: each byte's kind
+    // bits and offset bits plus 0x7f reach its top bit exactly when they are not all 0, and no
+    // sum carries into the next byte.
+    bool any_inside_reference(std::uint32_t at) const {
+        std::uint64_t marks = 0;
+        std::memcpy(&marks, marks_.data() + at, sizeof marks);
+        constexpr std::uint64_t ones = 0x0101010101010101;
+        const std::uint64_t kinds = (marks & ones * kind_mask) + ones * 0x7F;
+        const std::uint64_t offsets = (marks & ones * offset_mask) + ones * 0x7F;
+        return (kinds & offsets & ones * 0x80) != 0;
+    }
+
+    void add_referrer(std::uint16_t line, std::uint16_t target, ReferenceKind kind, bool sorted) {
+        const auto strength = static_cast<std::uint8_t>(kind);
+        std::array<std::uint16_t, 4>& first = referrers_[target];
+        if ((marks_[target] & kind_mask) == 0) {
+            first[0] = line;
+            later_referrers_[target] = 0;
+        } else {
+            // The first four are kept in ascending order, the rest counted.
+            const std::size_t count = std::size_t{later_referrers_[target]} + 1;
+            ++later_referrers_[target];
+            std::size_t place = std::min(count, first.size());
+            if (sorted) {
+                while (place > 0 && first[place - 1] > line) {
+                    if (place < first.size()) {
+                        first[place] = first[place - 1];
+                    }
+                    --place;
+                }
+            }
+            if (place < first.size()) {
+                first[place] = line;
+            }
+        }
+        if ((marks_[target] & kind_mask) < strength) {
+            marks_[target] = static_cast<std::uint8_t>((marks_[target] & ~kind_mask) | strength);
+        }
+    }
 
     std::array<std::uint8_t, spc_ram_size> marks_;
     // The first four referring lines of each address referred to, and how many came after the

@@ -293,14 +293,22 @@ constexpr std::array<bool, 256> reads_through_dp = [] {
     return rows;
 }();
 
-// The first pass of the listing with labels, in two walks over the same lines. The first
-// (Marks) notes what the lines list: where each starts and which bytes lie inside it. The second
-// notes what they refer to, at most one reference for each instruction line, one for each entry
-// of a table of addresses, with the start of each line known, so that a reference into a line's
-// later bytes is noted at its start; and the candidates for address pairs. Its data lines end as
-// without labels, as there are none yet, but before the user's. WithUsers says that the listing
-// has the user's info.
-template <bool WithUsers, bool Marks> class LabelNotes {
+// Which notes a walk of the first pass takes: what the lines list (where each starts and which
+// bytes lie inside it), what they refer to (with the starts known, so that a reference into a
+// line's later bytes is noted at its start), or both at once, each reference at its own address
+// until the walk's end moves those inside lines (LabelTable::move_inside_references). Both at
+// once holds only where every reference comes from an instruction line, one each: without the
+// user's tables and a dump's directory, whose lines refer to more than one address.
+enum class NotePass : std::uint8_t { marks, references, both };
+
+// The first pass of the listing with labels: what its lines list and refer to, at most one
+// reference for each instruction line, one for each entry of a table of addresses; and the
+// candidates for address pairs. Its data lines end as without labels, as there are none yet, but
+// before the user's. WithUsers says that the listing has the user's info.
+template <bool WithUsers, NotePass Pass> class LabelNotes {
+    static constexpr bool marks = Pass != NotePass::references;
+    static constexpr bool references = Pass != NotePass::marks;
+
   public:
     LabelNotes(const SpcRam& ram, const Layout& layout, const SoundLayout* sound,
                const InstructionStarts* starts, LabelTable& labels)
@@ -327,7 +335,7 @@ template <bool WithUsers, bool Marks> class LabelNotes {
     static bool line(const LabelLine&) { return true; }
     bool line(const DataLine& line) {
         forget_lines();
-        if constexpr (Marks) {
+        if constexpr (marks) {
             // An instruction written as data still starts its line, and refers to nothing. So
             // does a sample's block: a label inside it would split it.
             if (line.instruction || line.brr) {
@@ -343,7 +351,8 @@ template <bool WithUsers, bool Marks> class LabelNotes {
     // A directory entry is listed as a line, and refers to its sample's start and loop point.
     bool line(const WordLine& line) {
         forget_lines();
-        if constexpr (Marks) {
+        // Never in a walk of both notes: a directory entry refers to two addresses.
+        if constexpr (marks) {
             labels_.note_line(line.address, line.end);
             return true;
         }
@@ -365,11 +374,9 @@ template <bool WithUsers, bool Marks> class LabelNotes {
     // Only a word's first byte is listed as its own, so that no label stands inside a word.
     bool line(const TableLine& line) {
         forget_lines();
-        if constexpr (Marks) {
-            for (std::uint32_t at = line.address; at < line.end; at += 2) {
-                labels_.note_data(static_cast<std::uint16_t>(at));
-            }
-            labels_.note_line(line.address, line.end);
+        // Never in a walk of both notes: a table's line refers to more than one address.
+        if constexpr (marks) {
+            labels_.note_word_line(line.address, line.end);
             return true;
         }
         const RangeType type = layout_.users()->range_at(line.address)->type;
@@ -388,8 +395,10 @@ template <bool WithUsers, bool Marks> class LabelNotes {
         const std::uint8_t opcode = ram_[line.address];
         const OpcodeEntry& row = opcode_rows[opcode];
         pc = static_cast<std::uint16_t>(line.address + row.length);
-        if constexpr (Marks) {
-            labels_.note_line(line.address, line.address + std::uint32_t{row.length});
+        if constexpr (marks) {
+            labels_.note_instruction_line(line.address, row.length);
+        }
+        if constexpr (!references) {
             return true;
         }
         note(line.address, detail::reference_at(ram_, line.address, row, source_));
@@ -423,7 +432,7 @@ template <bool WithUsers, bool Marks> class LabelNotes {
 
   private:
     void note(std::uint16_t line, const Reference& reference) {
-        labels_.note_reference(line, reference);
+        labels_.note_reference(line, reference, Pass == NotePass::references);
         if (reference.kind >= ReferenceKind::location) {
             labels_.note_control_target(reference.address);
         }
@@ -431,7 +440,7 @@ template <bool WithUsers, bool Marks> class LabelNotes {
 
     // No line before the next one goes on into it.
     void forget_lines() {
-        if constexpr (!Marks) {
+        if constexpr (references) {
             before_ = {-1, -1};
         }
     }
@@ -762,26 +771,34 @@ bool write_name_definitions(const LabelTable& labels, ListingStream& listing) {
 }
 
 // One walk of the first pass, compiled apart with and without the user's info and a dump's data.
-template <bool WithUsers, bool Marks>
-LabelNotes<WithUsers, Marks> walk_notes(const SpcRam& ram, const ListingRange& range,
-                                        const InstructionStarts* starts, const Layout& layout,
-                                        const SoundLayout* sound, LabelTable& labels) {
-    LabelNotes<WithUsers, Marks> notes(ram, layout, sound, starts, labels);
-    if constexpr (WithUsers) {
+template <bool WithUsers, NotePass Pass>
+LabelNotes<WithUsers, Pass> walk_notes(const SpcRam& ram, const ListingRange& range,
+                                       const InstructionStarts* starts, const Layout& layout,
+                                       const SoundLayout* sound, LabelTable& labels) {
+    LabelNotes<WithUsers, Pass> notes(ram, layout, sound, starts, labels);
+    if constexpr (WithUsers || Pass != NotePass::both) {
         detail::walk_lines<true>(range, starts, notes, sound);
-    } else if (sound == nullptr) {
-        detail::walk_lines<true, LabelNotes<false, Marks>, false>(range, starts, notes);
     } else {
-        detail::walk_lines<true>(range, starts, notes, sound);
+        detail::walk_lines<true, LabelNotes<false, Pass>, false>(range, starts, notes);
     }
     return notes;
 }
 
+// Without the user's info and a dump's data, one walk notes all; else one notes what the lines
+// list and the next what they refer to.
 template <bool WithUsers>
 void note_all_labels(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
                      const Layout& layout, const SoundLayout* sound, LabelTable& labels) {
-    walk_notes<WithUsers, true>(ram, range, starts, layout, sound, labels);
-    walk_notes<WithUsers, false>(ram, range, starts, layout, sound, labels).settle_pairs();
+    if (!WithUsers && sound == nullptr) {
+        const auto notes =
+            walk_notes<false, NotePass::both>(ram, range, starts, layout, sound, labels);
+        labels.move_inside_references();
+        notes.settle_pairs();
+        return;
+    }
+    walk_notes<WithUsers, NotePass::marks>(ram, range, starts, layout, sound, labels);
+    walk_notes<WithUsers, NotePass::references>(ram, range, starts, layout, sound, labels)
+        .settle_pairs();
 }
 
 // The first pass: the label table of a listing with labels.

@@ -523,6 +523,17 @@ constexpr bool reaches_across_the_top(const Instruction& instruction) {
     return format_record(line, instruction, format, {&ram, dsp, name, half}, labelled);
 }
 
+// A name other than a generated one's eight characters in a form's name field, at out, where the
+// form's text with its digits is: the text after the field moves to make room. Returns the size
+// of the text with its CR LF.
+[[gnu::noinline]] inline std::size_t put_name_of_any_size(char* out, const TextForm& form,
+                                                          std::string_view name) {
+    const std::size_t after = form.name_field + detail::label_name_size;
+    std::memmove(out + form.name_field + name.size(), out + after, form.size - after);
+    std::memcpy(out + form.name_field, name.data(), name.size());
+    return form.size - detail::label_name_size + name.size();
+}
+
 // Renders a record of row's opcode from row's forms, after its columns or asar's indent. The
 // per-opcode listers pass a row known when compiled, so that its text, its operands' places and
 // kinds and its length are constants there; the listing with labels passes the record's row. The
@@ -536,7 +547,7 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
     const bool asar = Labelled && format.syntax == Syntax::asar;
     const bool named = Labelled && !context.name.empty();
     if ((row.branches && asar && reaches_across_the_top(instruction)) ||
-        (named && (context.name.size() != detail::label_name_size || row.named_by_writer))) {
+        (named && row.named_by_writer)) {
         return format_from_image(line, *context.ram, instruction.address, format, context.dsp,
                                  Labelled, context.name);
     }
@@ -560,17 +571,21 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
             put_operand(row.value_kinds[i], out + form.field[i], instruction.operands[i], targets);
         }
     }
+    std::size_t size = form.size;
     if (name_shown) {
-        std::memcpy(out + form.name_field, context.name.data(), detail::label_name_size);
+        if (context.name.size() == detail::label_name_size) [[likely]] {
+            std::memcpy(out + form.name_field, context.name.data(), detail::label_name_size);
+        } else {
+            size = put_name_of_any_size(out, form, context.name);
+        }
     }
     if (row.comment.may_name_registers && format.register_comment) {
-        out = put_register_comment(row.comment, out, form.size - 2u,
-                                   Labelled ? detail::longest_instruction_text : longest_text,
-                                   {instruction.operands[0].value, instruction.operands[1].value},
-                                   context);
+        out = put_register_comment(
+            row.comment, out, size - 2u, Labelled ? detail::longest_instruction_text : longest_text,
+            {instruction.operands[0].value, instruction.operands[1].value}, context);
         return static_cast<std::size_t>(out - line.data());
     }
-    out += form.size;
+    out += size;
     return static_cast<std::size_t>(out - line.data());
 }
 
