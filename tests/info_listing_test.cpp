@@ -68,6 +68,27 @@ TEST_F(Info, TheSourceDefinesTheNamesThatNoLabelLineDoes) {
                     "Sub:  ; 0405", "    mov   a,$11", "    ret"})));
 }
 
+// A reference inside a line takes the name of the line's start, the user's where there is one,
+// with the offset; a name of the user's on the byte itself comes first; a table's word follows
+// the same rule. 0400: mov $10,#$05 / inc $0401 / mov a,$0407 / ret / a table of 0404.
+TEST_F(Info, AReferenceInsideALineTakesTheNameOfItsStart) {
+    const std::string program = "\x8f\x05\x10\xac\x01\x04\xe5\x07\x04\x6f\x04\x04"s;
+    const std::string info_text = "label { name \"Patch\"; addr $0400; };\n"
+                                  "label { name \"Operand\"; addr $0407; };\n"
+                                  "range { start $040a; size 2; type addrtable; };\n";
+    EXPECT_TRUE(same_listing(
+        listed(program, info_text, {}),
+        listing_of({"Patch:  ; 0403", "0400: 8f 05 10  mov   $10,#$05", "dat_0403:  ; 040a",
+                    "0403: ac 01 04  inc   Patch+1", "0406: e5 07 04  mov   a,Operand",
+                    "0409: 6f        ret", "040a:           dw    dat_0403+1"})));
+    EXPECT_TRUE(
+        same_listing(listed(program, info_text, {"-asar", "on"}),
+                     listing_of({"arch spc700", "norom", "org $0000", "base $0400",
+                                 "Operand = $0407", "Patch:  ; 0403", "    mov   $10,#$05",
+                                 "dat_0403:  ; 040a", "    inc   Patch+1", "    mov   a,Operand",
+                                 "    ret", "    dw    dat_0403+1"})));
+}
+
 // 0400: mov a,#$00 / mov x,a / jmp ($0406+x); a jump table of 040a and a placeholder; 040a: ret;
 // a table of addresses; four bytes.
 const std::string tables_program = "\xe8\x00\x5d\x1f\x06\x04"

@@ -1263,8 +1263,7 @@ void check_inserted_nop(const Listing& listing, const Run& run,
             whole.half = Half::none;
             value = token_value(whole, edited);
         }
-        require(value == static_cast<std::int32_t>(expected) ||
-                    (!inside && value == token.value),
+        require(value == static_cast<std::int32_t>(expected) || (!inside && value == token.value),
                 "after an edit: a named reference reaches its target, moved with it", line.text);
     }
 }

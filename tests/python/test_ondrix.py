@@ -25,9 +25,14 @@ def fixture_lines():
 
 def asar_texts():
     """The text of each instruction line of the hand-written asar source, by address, with the
-    addresses in place of its labels: a record's text has no labels."""
+    addresses in place of its labels, a name with its offset by the address it stands for: a
+    record's text has no labels."""
     lines = (FIXTURES / "all_opcodes.asm").read_bytes().decode("ascii").split("\r\n")[4:-1]
-    texts = [re.sub(r"loc_([0-9a-f]{4})", r"$\1", line[4:]) for line in lines
+
+    def address_of(name):
+        return "$%04x" % (int(name[1], 16) + int(name[2] or "0"))
+
+    texts = [re.sub(r"loc_([0-9a-f]{4})(?:\+([1-9]))?", address_of, line[4:]) for line in lines
              if line.startswith("    ")]
     addresses = [address for address, _, _ in fixture_lines()]
     assert len(texts) == len(addresses)
