@@ -46,7 +46,9 @@ struct Program {
 std::vector<std::uint8_t> handlers(std::uint8_t count) {
     std::vector<std::uint8_t> bytes;
     for (std::uint8_t n = 0; n < count; ++n) {
-        bytes.insert(bytes.end(), {0xE8, n, 0x6F});
+        bytes.push_back(0xE8);
+        bytes.push_back(n);
+        bytes.push_back(0x6F);
     }
     return bytes;
 }

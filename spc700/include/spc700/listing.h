@@ -133,6 +133,10 @@ struct ListingSettings {
     bool labels = false;
     // The user's names, comments and ranges, or nullptr; it outlives the listing.
     const Info* info = nullptr;
+    // The tables that find_tables recognised, or nullptr; it outlives the listing. Each table
+    // is listed as "dw" lines of its entries, which with labels are references from its lines
+    // and written by name; the instructions that read a table refer to its start.
+    const TableAnalysis* tables = nullptr;
 
     friend bool operator==(const ListingSettings&, const ListingSettings&) = default;
 };
