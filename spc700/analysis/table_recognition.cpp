@@ -24,6 +24,8 @@ constexpr std::size_t search_depth = 28;
 constexpr std::size_t search_paths = 400;
 // How far the search for the ret of a pushed return looks ahead, in instructions.
 constexpr std::size_t return_search_steps = 256;
+// How far a routine that pops its return address may read its table before the jmp ($w+x).
+constexpr std::size_t straight_line_steps = 16;
 constexpr int max_rounds = 16;
 
 constexpr std::uint16_t wrap(std::uint32_t address) { return static_cast<std::uint16_t>(address); }
@@ -79,7 +81,7 @@ struct Writes {
     std::size_t count = 0;
 };
 
-Writes known_writes(const Instruction& instruction) {
+constexpr Writes known_writes(const Instruction& instruction) {
     Writes writes;
     if (instruction.operand_count == 0) {
         return writes;
@@ -128,14 +130,38 @@ Writes known_writes(const Instruction& instruction) {
     return writes;
 }
 
+// How each opcode's written address is read from its bytes, for the flow, which does not decode
+// whole records: none, a direct-page byte, an absolute word, or a memory bit's 13 bits; and
+// whether the byte after it is written too.
+struct WriteForm {
+    OperandKind kind = OperandKind::none;
+    std::uint8_t offset = 0;
+    bool pair = false;
+};
+
+constexpr std::array<WriteForm, 256> write_forms = [] {
+    std::array<WriteForm, 256> forms{};
+    for (std::size_t opcode = 0; opcode < forms.size(); ++opcode) {
+        const Writes writes = known_writes(detail::row_prototype(opcode));
+        if (writes.count != 0) {
+            const OpcodeEntry& row = opcode_rows[opcode];
+            forms[opcode] = {row.operands[0].kind, operand_offsets(row.layout)[0],
+                             writes.count == 2};
+        }
+    }
+    return forms;
+}();
+
 // ---------------------------------------------------------------------------------------------
 // One round's flow: the instructions reached from the entry points, the bytes they cover, the
 // addresses that reached stores write, and the branches that those stores patch.
 
 class Flow {
   public:
-    Flow(const SpcRam& ram, const AddressSet& fence, const AddressSet& popping)
-        : ram_(ram), fence_(fence), popping_(popping) {
+    // fencing says whether the fence holds any address yet, which spares the plain walk its
+    // tests.
+    Flow(const SpcRam& ram, const AddressSet& fence, const bool& fencing, const AddressSet& popping)
+        : ram_(ram), fence_(fence), fencing_(fencing), popping_(popping) {
         worklist_.reserve(spc_ram_size);
     }
 
@@ -146,24 +172,35 @@ class Flow {
     }
 
     const AddressSet& starts() const { return starts_; }
-    const AddressSet& covered() const { return covered_; }
     const AddressSet& patched() const { return patched_; }
+    // Whether a reached instruction holds the byte at address.
+    bool covers(std::uint16_t address) const {
+        for (std::uint16_t back = 0; back < 3; ++back) {
+            const std::uint16_t at = wrap(address - back);
+            if (starts_.contains(at) && opcode_rows[ram_[at]].length > back) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The reached instructions whose opcode may dispatch through a table: jmp ($w+x) and the
+    // loads of a pushed return, in the order reached.
+    std::span<const std::uint16_t> sites() const { return sites_; }
 
   private:
     void follow(std::uint16_t address) {
-        if (starts_.contains(address) || fence_.contains(address)) {
+        if (starts_.contains(address)) {
             return;
         }
         const std::uint8_t length = opcode_rows[ram_[address]].length;
-        for (std::uint8_t i = 1; i < length; ++i) {
-            if (fence_.contains(wrap(address + i))) {
-                return;
+        if (fencing_) {
+            for (std::uint8_t i = 0; i < length; ++i) {
+                if (fence_.contains(wrap(address + i))) {
+                    return;
+                }
             }
         }
         starts_.insert(address);
-        for (std::uint8_t i = 0; i < length; ++i) {
-            covered_.insert(wrap(address + i));
-        }
         worklist_.push_back(address);
     }
 
@@ -171,27 +208,52 @@ class Flow {
         while (!worklist_.empty()) {
             const std::uint16_t address = worklist_.back();
             worklist_.pop_back();
-            const OpcodeEntry& row = opcode_rows[ram_[address]];
-            const std::optional<std::uint16_t> target = target_of(ram_, address);
-            const bool pops = is_call(row.flow) && target && popping_.contains(*target);
+            const std::uint8_t opcode = ram_[address];
+            const OpcodeEntry& row = opcode_rows[opcode];
+            std::uint16_t target = 0;
+            bool targeted =
+                detail::flow_target(row, detail::bytes_at(ram_, address), address, target);
+            if (!targeted && detail::is_through_vector(row.flow)) {
+                target = ram_.word_at(detail::vector_of(row));
+                targeted = true;
+            }
+            const bool pops = targeted && is_call(row.flow) && popping_.contains(target);
             if (continues_to_next(row.flow) && !pops) {
                 follow(wrap(address + row.length));
             }
-            if (target) {
-                follow(*target);
+            if (targeted) {
+                follow(target);
             }
-            note_writes(address, row);
+            if (write_forms[opcode].kind != OperandKind::none) {
+                note_writes(address);
+            }
             if (is_branch(row.flow) && (written_.contains(address) ||
                                         written_.contains(wrap(address + row.length - 1u)))) {
                 patch(address);
             }
+            if (opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6 || opcode == 0xF7) {
+                sites_.push_back(address);
+            }
         }
     }
 
-    void note_writes(std::uint16_t address, const OpcodeEntry& row) {
-        Instruction instruction;
-        detail::decode_row(row, detail::bytes_at(ram_, address), address, instruction);
-        const Writes writes = known_writes(instruction);
+    void note_writes(std::uint16_t address) {
+        const WriteForm& form = write_forms[ram_[address]];
+        if (form.kind == OperandKind::none) {
+            return;
+        }
+        const std::uint8_t low = ram_[wrap(address + form.offset)];
+        Writes writes;
+        if (form.kind == OperandKind::direct_page) {
+            writes.addresses[0] = low;
+        } else {
+            const auto word = static_cast<std::uint16_t>(low | ram_[wrap(address + 2u)] << 8);
+            writes.addresses[0] = form.kind == OperandKind::memory_bit ? word & 0x1FFF : word;
+        }
+        writes.count = 1;
+        if (form.pair) {
+            writes.addresses[writes.count++] = wrap(writes.addresses[0] + 1u);
+        }
         for (std::size_t i = 0; i < writes.count; ++i) {
             const std::uint16_t written = writes.addresses[i];
             if (written_.contains(written)) {
@@ -226,12 +288,13 @@ class Flow {
 
     const SpcRam& ram_;
     const AddressSet& fence_;
+    const bool& fencing_;
     const AddressSet& popping_;
     AddressSet starts_;
-    AddressSet covered_;
     AddressSet written_;
     AddressSet patched_;
     std::vector<std::uint16_t> worklist_;
+    std::vector<std::uint16_t> sites_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -889,6 +952,15 @@ std::optional<IndexValues> combine(std::span<const PathResult> results) {
 // ---------------------------------------------------------------------------------------------
 // The recognition.
 
+std::vector<std::uint16_t> addresses_in(const AddressSet& set) {
+    std::vector<std::uint16_t> addresses;
+    for (std::uint32_t at = set.first_in(0, spc_ram_size); at < spc_ram_size;
+         at = set.first_in(at + 1, spc_ram_size)) {
+        addresses.push_back(wrap(at));
+    }
+    return addresses;
+}
+
 // A table that a dispatch may read: its slots at base + each index value.
 struct Candidate {
     DispatchForm form;
@@ -945,14 +1017,8 @@ class Recognition {
             tables_.begin(), tables_.end(),
             [](const DispatchTable& a, const DispatchTable& b) { return a.address < b.address; });
         analysis.tables = std::move(tables_);
-        for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
-            if (flow_->patched().contains(wrap(at))) {
-                analysis.patched_branches.push_back(wrap(at));
-            }
-            if (popping_.contains(wrap(at))) {
-                analysis.popping_routines.push_back(wrap(at));
-            }
-        }
+        analysis.patched_branches = addresses_in(flow_->patched());
+        analysis.popping_routines = addresses_in(popping_);
         return analysis;
     }
 
@@ -966,6 +1032,7 @@ class Recognition {
     void fence_range(std::uint32_t first, std::uint32_t end) {
         for (std::uint32_t at = first; at < end; ++at) {
             fence_.insert(wrap(at));
+            fencing_ = true;
         }
     }
     // Tables never start in the direct page or the stack's page, where a pointer would be.
@@ -977,7 +1044,7 @@ class Recognition {
     }
 
     void recompute() {
-        flow_ = std::make_unique<Flow>(ram_, fence_, popping_);
+        flow_ = std::make_unique<Flow>(ram_, fence_, fencing_, popping_);
         for (const std::uint16_t root : root_list_) {
             flow_->follow_from(root);
         }
@@ -987,19 +1054,26 @@ class Recognition {
     // One round: every dispatch site of the flow, its candidates bounded and accepted in a fixed
     // order. True when it found something new.
     bool recognise() {
-        const Edges edges(ram_, flow_->starts());
+        // The sites first, by the shape of their code alone; the search back is only built
+        // where there is one.
+        std::vector<std::pair<std::uint16_t, Shape>> sites;
+        for (const std::uint16_t site : flow_->sites()) {
+            if (const Shape shape = shape_at(site); shape != Shape::none && !done_.contains(site)) {
+                sites.emplace_back(site, shape);
+            }
+        }
+        std::sort(sites.begin(), sites.end());
+        const AddressSet& starts = flow_->starts();
+        if (sites.empty()) {
+            return false;
+        }
+        const Edges edges(ram_, starts);
         IndexSearch search(ram_, *flow_, edges, roots_);
         std::vector<Candidate> candidates;
         std::vector<PathResult> results;
-        const AddressSet& starts = flow_->starts();
         bool found = false;
-        for (std::uint32_t at = starts.first_in(0, spc_ram_size); at < spc_ram_size;
-             at = starts.first_in(at + 1, spc_ram_size)) {
-            const std::uint16_t site = wrap(at);
-            if (done_.contains(site)) {
-                continue;
-            }
-            found = find_candidates(site, search, results, candidates) || found;
+        for (const auto& [site, shape] : sites) {
+            found = find_candidates(site, shape, search, results, candidates) || found;
         }
         // Tables that a guard bounds first, then by address.
         std::stable_sort(candidates.begin(), candidates.end(),
@@ -1015,66 +1089,94 @@ class Recognition {
         return found;
     }
 
+    // The shapes of code that dispatch through a table.
+    enum class Shape : std::uint8_t {
+        none,
+        indexed_jump,   // mov x,a or mov x,#n, then jmp ($w+x)
+        pushed_return,  // mov a,$w+1+r / push a / mov a,$w+r / push a, then a ret
+        pointer_return, // mov a,($d)+y / push a / decw $d / mov a,($d)+y / push a, then a ret
+        pointer_jump,   // mov a,($d)+y, then a jmp ($w+x) in a straight line
+    };
+
+    Shape shape_at(std::uint16_t site) const {
+        const std::uint8_t opcode = ram_[site];
+        if (opcode == 0x1F) {
+            const bool set_x = at_start(wrap(site - 1u), 0x5D) || at_start(wrap(site - 2u), 0xCD);
+            const std::uint16_t base = ram_.word_at(wrap(site + 1u));
+            return set_x && base >= lowest_table && loaded(base) ? Shape::indexed_jump
+                                                                 : Shape::none;
+        }
+        if (opcode == 0xF5 || opcode == 0xF6) {
+            const std::uint16_t high = ram_.word_at(wrap(site + 1u));
+            return at_start(wrap(site + 3u), 0x2D) && at_start(wrap(site + 4u), opcode) &&
+                           ram_.word_at(wrap(site + 5u)) == wrap(high - 1u) &&
+                           at_start(wrap(site + 7u), 0x2D) && returns_to_pushed(wrap(site + 8u))
+                       ? Shape::pushed_return
+                       : Shape::none;
+        }
+        if (opcode == 0xF7) {
+            const std::uint8_t pointer = ram_[wrap(site + 1u)];
+            const bool decrements =
+                (at_start(wrap(site + 3u), 0x1A) || at_start(wrap(site + 3u), 0x8B)) &&
+                ram_[wrap(site + 4u)] == pointer;
+            if (at_start(wrap(site + 2u), 0x2D) && decrements && at_start(wrap(site + 5u), 0xF7) &&
+                ram_[wrap(site + 6u)] == pointer && at_start(wrap(site + 7u), 0x2D) &&
+                returns_to_pushed(wrap(site + 8u))) {
+                return Shape::pointer_return;
+            }
+            return reaches_indexed_jump(wrap(site + 2u)) ? Shape::pointer_jump : Shape::none;
+        }
+        return Shape::none;
+    }
+
     bool at_start(std::uint16_t address, std::uint8_t opcode) const {
         return flow_->starts().contains(address) && ram_[address] == opcode;
     }
 
     // The candidates of a dispatch site; true when the site named a new popping routine.
-    bool find_candidates(std::uint16_t site, IndexSearch& search, std::vector<PathResult>& results,
-                         std::vector<Candidate>& candidates) {
-        const std::uint8_t opcode = ram_[site];
-        if (opcode == 0x1F) {
-            // jmp ($w+x), x set just before it from a or an immediate.
-            const bool set_x = at_start(wrap(site - 1u), 0x5D) || at_start(wrap(site - 2u), 0xCD);
-            const std::uint16_t base = ram_.word_at(wrap(site + 1u));
-            if (!set_x || base < lowest_table || !loaded(base) ||
-                !search.paths(site, Register::x, std::nullopt, results)) {
-                return false;
+    bool find_candidates(std::uint16_t site, Shape shape, IndexSearch& search,
+                         std::vector<PathResult>& results, std::vector<Candidate>& candidates) {
+        switch (shape) {
+        case Shape::indexed_jump:
+            if (search.paths(site, Register::x, std::nullopt, results)) {
+                if (const auto index = combine(results)) {
+                    candidates.push_back({DispatchForm::indexed_jump,
+                                          site,
+                                          ram_.word_at(wrap(site + 1u)),
+                                          *index,
+                                          {site}});
+                }
             }
-            if (const auto index = combine(results)) {
-                candidates.push_back({DispatchForm::indexed_jump, site, base, *index, {site}});
+            return false;
+        case Shape::pushed_return: {
+            const Register index = ram_[site] == 0xF5 ? Register::x : Register::y;
+            const auto base = wrap(ram_.word_at(wrap(site + 1u)) - 1u);
+            if (search.paths(site, index, std::nullopt, results)) {
+                if (const auto values = combine(results)) {
+                    candidates.push_back({DispatchForm::pushed_return,
+                                          site,
+                                          base,
+                                          *values,
+                                          {site, wrap(site + 4u)}});
+                }
             }
             return false;
         }
-        if (opcode == 0xF5 || opcode == 0xF6) {
-            // mov a,$w+1+r / push a / mov a,$w+r / push a
-            const std::uint16_t high = ram_.word_at(wrap(site + 1u));
-            const auto second = wrap(site + 4u);
-            if (!at_start(wrap(site + 3u), 0x2D) || !at_start(second, opcode) ||
-                ram_.word_at(wrap(site + 5u)) != wrap(high - 1u) ||
-                !at_start(wrap(site + 7u), 0x2D) || !returns_to_pushed(wrap(site + 8u))) {
-                return false;
-            }
-            const Register index = opcode == 0xF5 ? Register::x : Register::y;
-            const std::uint16_t base = wrap(high - 1u);
-            if (!search.paths(site, index, std::nullopt, results)) {
-                return false;
-            }
-            if (const auto values = combine(results)) {
-                candidates.push_back(
-                    {DispatchForm::pushed_return, site, base, *values, {site, second}});
-            }
+        case Shape::pointer_return:
+        case Shape::pointer_jump:
+            return pointer_candidates(site, shape == Shape::pointer_return, search, results,
+                                      candidates);
+        default:
             return false;
         }
-        if (opcode == 0xF7) {
-            return pointer_candidates(site, search, results, candidates);
-        }
-        return false;
     }
 
     // mov a,($d)+y: a pushed return through a pointer that the paths set to one constant, or an
     // inline table after each call into a routine that took its return address into $d.
-    bool pointer_candidates(std::uint16_t site, IndexSearch& search,
+    bool pointer_candidates(std::uint16_t site, bool pushed, IndexSearch& search,
                             std::vector<PathResult>& results, std::vector<Candidate>& candidates) {
         const std::uint8_t pointer = ram_[wrap(site + 1u)];
-        const bool pushed = at_start(wrap(site + 2u), 0x2D) &&
-                            ((at_start(wrap(site + 3u), 0x1A) || at_start(wrap(site + 3u), 0x8B)) &&
-                             ram_[wrap(site + 4u)] == pointer) &&
-                            at_start(wrap(site + 5u), 0xF7) && ram_[wrap(site + 6u)] == pointer &&
-                            at_start(wrap(site + 7u), 0x2D) && returns_to_pushed(wrap(site + 8u));
-        const bool jumps = !pushed && reaches_indexed_jump(wrap(site + 2u));
-        if ((!pushed && !jumps) || !search.paths(site, Register::y, pointer, results) ||
-            results.empty()) {
+        if (!search.paths(site, Register::y, pointer, results) || results.empty()) {
             return false;
         }
         // Every path's pointer must be known; the return address of the call that the path
@@ -1142,12 +1244,9 @@ class Recognition {
     }
 
     // Whether a ret takes the address that two pushes left, searching ahead from from across
-    // routines: through fall-through, branches and jumps, over calls, counting pushes and pops.
-    bool returns_to_pushed(std::uint16_t from) const { return search_ahead(from, false); }
-    // Whether a jmp ($w+x) follows before any ret.
-    bool reaches_indexed_jump(std::uint16_t from) const { return search_ahead(from, true); }
-
-    bool search_ahead(std::uint16_t from, bool indexed_jump) const {
+    // routines: through fall-through, branches and jumps, over calls, counting pushes and pops;
+    // a pop of the pushed address ends a path.
+    bool returns_to_pushed(std::uint16_t from) const {
         struct Step {
             std::uint16_t address;
             std::uint8_t depth;
@@ -1164,14 +1263,10 @@ class Recognition {
                 continue;
             }
             seen.push_back(step);
-            const std::uint8_t opcode = ram_[step.address];
-            const OpcodeEntry& row = opcode_rows[opcode];
-            if (indexed_jump && opcode == 0x1F) {
-                return true;
-            }
+            const OpcodeEntry& row = opcode_rows[ram_[step.address]];
             std::uint8_t depth = step.depth;
             if (row.mnemonic == Mnemonic::ret) {
-                if (!indexed_jump && depth == 0) {
+                if (depth == 0) {
                     return true;
                 }
                 continue;
@@ -1183,7 +1278,7 @@ class Recognition {
                 ++depth;
             } else if (row.mnemonic == Mnemonic::pop) {
                 if (depth == 0) {
-                    continue; // the pushed address is gone
+                    continue;
                 }
                 --depth;
             }
@@ -1199,11 +1294,29 @@ class Recognition {
         return false;
     }
 
+    // Whether a jmp ($w+x) follows from within a straight line of reached instructions.
+    bool reaches_indexed_jump(std::uint16_t from) const {
+        for (std::size_t i = 0; i < straight_line_steps; ++i) {
+            if (!flow_->starts().contains(from)) {
+                return false;
+            }
+            const std::uint8_t opcode = ram_[from];
+            if (opcode == 0x1F) {
+                return true;
+            }
+            if (opcode_rows[opcode].flow != FlowClass::falls_through) {
+                return false;
+            }
+            from = wrap(from + opcode_rows[opcode].length);
+        }
+        return false;
+    }
+
     // Whether the program may go to entry: loaded, not inside a reached instruction, not in data
     // or a table, and not inside the table whose slots so far run from start to end.
     bool can_be_code(std::uint16_t entry, std::uint16_t start, std::uint32_t end) const {
         if (!loaded(entry) || fence_.contains(entry) ||
-            (flow_->covered().contains(entry) && !flow_->starts().contains(entry))) {
+            (flow_->covers(entry) && !flow_->starts().contains(entry))) {
             return false;
         }
         return entry < start || entry >= end;
@@ -1213,8 +1326,7 @@ class Recognition {
     // its bytes fenced. True when accepted.
     bool accept(const Candidate& candidate) {
         const std::uint16_t start = candidate.start();
-        const AddressSet& covered = flow_->covered();
-        if (start < lowest_table || !loaded(start) || covered.contains(start) ||
+        if (start < lowest_table || !loaded(start) || flow_->covers(start) ||
             fence_.contains(start)) {
             return false;
         }
@@ -1240,7 +1352,7 @@ class Recognition {
         for (unsigned index = first_index; index <= last_index; index += 2) {
             const std::uint32_t slot = start + (index - first_index);
             if (slot + 1 >= spc_ram_size || !loaded(slot) || !loaded(slot + 1) ||
-                covered.contains(wrap(slot)) || covered.contains(wrap(slot + 1)) ||
+                flow_->covers(wrap(slot)) || flow_->covers(wrap(slot + 1)) ||
                 fence_.contains(wrap(slot)) || fence_.contains(wrap(slot + 1)) ||
                 slot >= lowest_target) {
                 break;
@@ -1258,6 +1370,7 @@ class Recognition {
             end = slot + 2;
             for (; fenced < end; ++fenced) {
                 fence_.insert(wrap(fenced));
+                fencing_ = true;
             }
             if (entry > start) {
                 lowest_target = std::min<std::uint32_t>(lowest_target, entry);
@@ -1272,6 +1385,7 @@ class Recognition {
         // A guarded table keeps its placeholders at the end; they are data too.
         for (; fenced < end; ++fenced) {
             fence_.insert(wrap(fenced));
+            fencing_ = true;
         }
         table.entry_count = static_cast<std::uint16_t>((end - start) / 2);
         if (candidate.form == DispatchForm::inline_table) {
@@ -1291,6 +1405,7 @@ class Recognition {
     AddressSet popping_; // routines that take their return address
     AddressSet done_;    // dispatch sites whose table is known
     AddressSet inline_done_;
+    bool fencing_ = false;
     bool popping_changed_ = false;
     std::unique_ptr<Flow> flow_;
     std::vector<DispatchTable> tables_;
