@@ -1312,14 +1312,22 @@ class Recognition {
         return false;
     }
 
-    // Whether the program may go to entry: loaded, not inside a reached instruction, not in data
-    // or a table, and not inside the table whose slots so far run from start to end.
+    // Whether the program may go to entry: loaded, not inside a reached instruction, and its
+    // instruction in no data or table, this one included (its slots so far, from start to end).
     bool can_be_code(std::uint16_t entry, std::uint16_t start, std::uint32_t end) const {
         if (!loaded(entry) || fence_.contains(entry) ||
             (flow_->covers(entry) && !flow_->starts().contains(entry))) {
             return false;
         }
-        return entry < start || entry >= end;
+        // Nor may its instruction run into a table, this one included.
+        const std::uint8_t length = opcode_rows[ram_[entry]].length;
+        for (std::uint8_t i = 0; i < length; ++i) {
+            const std::uint32_t at = entry + i;
+            if (at >= spc_ram_size || fence_.contains(wrap(at)) || (at >= start && at < end)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // Bounds the candidate's table and, when it has an entry, accepts it: its entries followed,
