@@ -82,6 +82,20 @@ TEST(TableRecognition, IndexedJumpThroughAGuardedTable) {
     }
 }
 
+// The same with the base one word below the table, jmp ($0409+x): index 0 would read the jump's
+// own operand, so the table starts at the index's next value, right after the jump.
+TEST(TableRecognition, IndexedJumpFromABaseBelowTheTable) {
+    const Program program{{{0x0400, joined({0xE4, 0x10, 0x68, 0x03, 0xB0, 0x0B, 0x1C, 0x5D, 0x1F,
+                                            0x09, 0x04, 0x0F, 0x04, 0x12, 0x04},
+                                           handlers(2))}},
+                          0x0400};
+    const TableAnalysis analysis = program.analyse();
+    ASSERT_EQ(analysis.tables.size(), 1u);
+    EXPECT_EQ(analysis.tables[0].address, 0x040B);
+    EXPECT_EQ(analysis.tables[0].entry_count, 2);
+    EXPECT_EQ(analysis.tables[0].targets, (std::vector<std::uint16_t>{0x040F, 0x0412}));
+}
+
 // mov a,$10 / cmp a,#$fd / bcc to the ret / asl a / mov y,a / mov a,$0418+y / push a /
 // mov a,$0417+y / push a / ret: commands fd to ff, index fa to fe, the table at 0417 + fa.
 const Program pushed_return{

@@ -1333,12 +1333,7 @@ class Recognition {
     // Bounds the candidate's table and, when it has an entry, accepts it: its entries followed,
     // its bytes fenced. True when accepted.
     bool accept(const Candidate& candidate) {
-        const std::uint16_t start = candidate.start();
-        if (start < lowest_table || !loaded(start) || flow_->covers(start) ||
-            fence_.contains(start)) {
-            return false;
-        }
-        const unsigned first_index = candidate.index.values.smallest();
+        unsigned first_index = candidate.index.values.smallest();
         const unsigned last_index =
             candidate.index.guarded ? candidate.index.values.largest() : 254u;
         if (((last_index - first_index) & 1) != 0) {
@@ -1348,6 +1343,22 @@ class Recognition {
             if (candidate.index.values.contains(v) && ((v - first_index) & 1) != 0) {
                 return false; // an index between words
             }
+        }
+        // A slot that would hold the dispatching instruction's own bytes is one that the index
+        // never takes (a base less 2 for an index from 1, the table right after the jump).
+        const std::uint32_t dispatch_end =
+            candidate.dispatch + std::uint32_t{opcode_rows[ram_[candidate.dispatch]].length};
+        while (first_index <= last_index) {
+            const std::uint32_t slot = candidate.base + first_index;
+            if (slot + 1 < candidate.dispatch || slot >= dispatch_end) {
+                break;
+            }
+            first_index += 2;
+        }
+        const auto start = wrap(candidate.base + first_index);
+        if (first_index > last_index || start < lowest_table || !loaded(start) ||
+            flow_->covers(start) || fence_.contains(start)) {
+            return false;
         }
         DispatchTable table;
         table.address = start;
