@@ -96,6 +96,24 @@ TEST(TableRecognition, IndexedJumpFromABaseBelowTheTable) {
     EXPECT_EQ(analysis.tables[0].targets, (std::vector<std::uint16_t>{0x040F, 0x0412}));
 }
 
+// Two guarded jumps whose tables touch, the first guard looser (mov a,$10 / cmp a,#$04) than its
+// table: it ends where the second (mov a,$11 / cmp a,#$02, in a routine called first) starts.
+TEST(TableRecognition, ATableEndsWhereAnotherDispatchReads) {
+    const Program program{
+        {{0x0400,
+          {0x3F, 0x10, 0x04, 0xE4, 0x10, 0x68, 0x04, 0xB0, 0x12, 0x1C, 0x5D, 0x1F, 0x20, 0x04}},
+         {0x0410, {0xE4, 0x11, 0x68, 0x02, 0xB0, 0x05, 0x1C, 0x5D, 0x1F, 0x24, 0x04, 0x6F}},
+         {0x0420, {0x30, 0x04, 0x33, 0x04, 0x36, 0x04, 0x39, 0x04}},
+         {0x0430, handlers(4)}},
+        0x0400};
+    const TableAnalysis analysis = program.analyse();
+    ASSERT_EQ(analysis.tables.size(), 2u);
+    EXPECT_EQ(analysis.tables[0].address, 0x0420);
+    EXPECT_EQ(analysis.tables[0].targets, (std::vector<std::uint16_t>{0x0430, 0x0433}));
+    EXPECT_EQ(analysis.tables[1].address, 0x0424);
+    EXPECT_EQ(analysis.tables[1].targets, (std::vector<std::uint16_t>{0x0436, 0x0439}));
+}
+
 // mov a,$10 / cmp a,#$fd / bcc to the ret / asl a / mov y,a / mov a,$0418+y / push a /
 // mov a,$0417+y / push a / ret: commands fd to ff, index fa to fe, the table at 0417 + fa.
 const Program pushed_return{

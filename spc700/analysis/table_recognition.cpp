@@ -1083,8 +1083,14 @@ class Recognition {
                              }
                              return a.start() < b.start();
                          });
+        // Where the other tables that the round's dispatches read start.
+        std::vector<std::uint16_t> table_starts;
         for (const Candidate& candidate : candidates) {
-            found = accept(candidate) || found;
+            table_starts.push_back(candidate.start());
+        }
+        std::sort(table_starts.begin(), table_starts.end());
+        for (const Candidate& candidate : candidates) {
+            found = accept(candidate, table_starts) || found;
         }
         return found;
     }
@@ -1332,7 +1338,7 @@ class Recognition {
 
     // Bounds the candidate's table and, when it has an entry, accepts it: its entries followed,
     // its bytes fenced. True when accepted.
-    bool accept(const Candidate& candidate) {
+    bool accept(const Candidate& candidate, std::span<const std::uint16_t> table_starts) {
         unsigned first_index = candidate.index.values.smallest();
         const unsigned last_index =
             candidate.index.guarded ? candidate.index.values.largest() : 254u;
@@ -1366,6 +1372,10 @@ class Recognition {
         table.dispatch = candidate.dispatch;
         table.readers = candidate.readers;
         std::uint32_t lowest_target = spc_ram_size;
+        // Another dispatch's table ends this one, whatever its words look like.
+        const auto next_table = std::upper_bound(table_starts.begin(), table_starts.end(), start);
+        const std::uint32_t table_end =
+            next_table == table_starts.end() ? spc_ram_size : *next_table;
         std::uint32_t end = start;    // past the last slot accepted
         std::uint32_t fenced = start; // past the last slot fenced
         for (unsigned index = first_index; index <= last_index; index += 2) {
@@ -1373,7 +1383,7 @@ class Recognition {
             if (slot + 1 >= spc_ram_size || !loaded(slot) || !loaded(slot + 1) ||
                 flow_->covers(wrap(slot)) || flow_->covers(wrap(slot + 1)) ||
                 fence_.contains(wrap(slot)) || fence_.contains(wrap(slot + 1)) ||
-                slot >= lowest_target) {
+                slot >= lowest_target || slot + 1 >= table_end) {
                 break;
             }
             const std::uint16_t entry = ram_.word_at(wrap(slot));
