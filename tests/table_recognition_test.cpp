@@ -174,6 +174,38 @@ TEST(TableRecognition, InlineTableAfterACallToARoutineThatPopsItsReturn) {
     EXPECT_FALSE(analysis.starts.contains(0x0705));
 }
 
+// Sixty routines call the popping routine, each after three beq to the next instruction (eight
+// paths each, 480 in all): the paths are counted for each call, and every call's word is a table.
+TEST(TableRecognition, InlineTablesAfterManyCalls) {
+    Program program{{}, 0x0400};
+    std::vector<std::uint8_t> main;
+    for (unsigned i = 0; i < 60; ++i) {
+        const auto caller = static_cast<std::uint16_t>(0x0500 + i * 16);
+        main.insert(main.end(), {0x3F, static_cast<std::uint8_t>(caller),
+                                 static_cast<std::uint8_t>(caller >> 8)});
+        const auto handler = static_cast<std::uint16_t>(caller + 13);
+        program.parts.push_back(
+            {caller,
+             {0xE4, 0x10, 0xF0, 0x00, 0xF0, 0x00, 0xF0, 0x00, 0x3F, 0x00, 0x0C,
+              static_cast<std::uint8_t>(handler), static_cast<std::uint8_t>(handler >> 8), 0x6F}});
+    }
+    main.push_back(0x6F);
+    program.parts.push_back({0x0400, main});
+    program.parts.push_back(
+        {0x0C00, {0x68, 0x01, 0xF0, 0x1C, 0x9C, 0x1C, 0xFD, 0xAE, 0xC5, 0x20, 0x00,
+                  0xAE, 0xC5, 0x21, 0x00, 0xF7, 0x20, 0x5D, 0xFC, 0xF7, 0x20, 0xC5,
+                  0x21, 0x00, 0xC9, 0x20, 0x00, 0xCD, 0x00, 0x1F, 0x20, 0x00, 0x6F}});
+    const TableAnalysis analysis = program.analyse();
+    ASSERT_EQ(analysis.tables.size(), 60u);
+    for (unsigned i = 0; i < 60; ++i) {
+        const spc700::DispatchTable& table = analysis.tables[i];
+        EXPECT_EQ(table.address, 0x0500 + i * 16 + 11);
+        EXPECT_EQ(table.entry_count, 1);
+        EXPECT_EQ(table.form, DispatchForm::inline_table);
+        EXPECT_TRUE(analysis.starts.contains(static_cast<std::uint16_t>(0x0500 + i * 16 + 13)));
+    }
+}
+
 // mov a,#0 / mov $0906,a into the displacement of the bra at 0905 / bra to the ret at 0909:
 // the mov after the bra is reached.
 TEST(TableRecognition, PatchedBranchGoesBothWays) {

@@ -829,6 +829,7 @@ struct PathResult {
     std::int32_t pointer = -1; // -1: unknown
     std::int32_t call = -1;    // the last call into the routine, -1 for none
     std::int32_t back = -1;    // the address that call returns to
+    std::int32_t group = -2;   // with per_call, the call whose edge the path took last
 };
 
 class IndexSearch {
@@ -837,20 +838,34 @@ class IndexSearch {
         : ram_(ram), flow_(flow), edges_(edges), roots_(roots) {}
 
     // Every path of at most search_depth instructions that ends at site, replayed: false when
-    // there are too many. With pointer, the word at that direct-page address is recorded.
+    // there are too many. With pointer, the word at that direct-page address is recorded. With
+    // per_call, the paths are counted apart for each call whose edge they take last (the calls
+    // into a routine that pops its return address are many): the calls with too many are
+    // left out, listed in failed_calls, and only all the paths together have a bound of their
+    // own.
     bool paths(std::uint16_t site, Register index, std::optional<std::uint8_t> pointer,
-               std::vector<PathResult>& results) {
+               std::vector<PathResult>& results, bool per_call = false) {
         results.clear();
+        failed_calls_.clear();
         struct Node {
             std::uint16_t address;
             std::uint8_t depth;
+            std::int32_t call; // the call whose edge the path took last going forward, or -1
         };
-        std::vector<Node> stack{{site, 0}};
+        std::vector<Node> stack{{site, 0, -1}};
         std::array<std::uint16_t, search_depth + 1> path{};
-        std::size_t count = 0;
+        std::vector<std::pair<std::int32_t, std::size_t>> counts; // paths by call
+        std::size_t total = 0;
+        const auto failed = [&](std::int32_t call) {
+            return std::find(failed_calls_.begin(), failed_calls_.end(), call) !=
+                   failed_calls_.end();
+        };
         while (!stack.empty()) {
             const Node node = stack.back();
             stack.pop_back();
+            if (per_call && failed(node.call)) {
+                continue;
+            }
             path[node.depth] = node.address;
             bool starts_here = node.depth == search_depth || roots_.contains(node.address);
             bool any = false;
@@ -859,6 +874,7 @@ class IndexSearch {
                     return std::find(path.begin(), path.begin() + node.depth + 1, at) !=
                            path.begin() + node.depth + 1;
                 };
+                const auto deeper = static_cast<std::uint8_t>(node.depth + 1);
                 // The instruction that falls into it; after a call's return nothing is known.
                 for (std::uint16_t back = 1; back <= 3; ++back) {
                     const std::uint16_t at = wrap(node.address - back);
@@ -873,26 +889,48 @@ class IndexSearch {
                     if (is_call(row.flow)) {
                         starts_here = true;
                     } else if (!on_path(at)) {
-                        stack.push_back({at, static_cast<std::uint8_t>(node.depth + 1)});
+                        stack.push_back({at, deeper, node.call});
                         any = true;
                     }
                 }
                 for (const std::uint16_t from : edges_.into(node.address)) {
                     if (!on_path(from)) {
-                        stack.push_back({from, static_cast<std::uint8_t>(node.depth + 1)});
+                        const bool call_edge = is_call(opcode_rows[ram_[from]].flow);
+                        stack.push_back(
+                            {from, deeper, call_edge && node.call < 0 ? from : node.call});
                         any = true;
                     }
                 }
             }
             if (starts_here || !any) {
-                if (++count > search_paths) {
+                if (++total > (per_call ? search_paths * 32 : search_paths)) {
                     return false;
                 }
+                if (per_call) {
+                    auto count = std::find_if(counts.begin(), counts.end(),
+                                              [&](const auto& c) { return c.first == node.call; });
+                    if (count == counts.end()) {
+                        counts.emplace_back(node.call, 0);
+                        count = counts.end() - 1;
+                    }
+                    if (++count->second > search_paths) {
+                        failed_calls_.push_back(node.call);
+                        std::erase_if(results,
+                                      [&](const PathResult& r) { return r.group == node.call; });
+                        continue;
+                    }
+                }
                 replay(std::span(path).first(node.depth + 1u), index, pointer, results);
+                if (!results.empty() && results.back().group == -2) {
+                    results.back().group = node.call;
+                }
             }
         }
-        return true;
+        return per_call ? !failed(-1) : true;
     }
+
+    // The calls whose paths were too many, by the last search with per_call.
+    std::span<const std::int32_t> failed_calls() const { return failed_calls_; }
 
   private:
     void replay(std::span<const std::uint16_t> path, Register index,
@@ -923,6 +961,7 @@ class IndexSearch {
     const Flow& flow_;
     const Edges& edges_;
     const AddressSet& roots_;
+    std::vector<std::int32_t> failed_calls_;
 };
 
 // The index that all paths give: their values together, or nullopt where a path leaves it
@@ -1182,7 +1221,7 @@ class Recognition {
     bool pointer_candidates(std::uint16_t site, bool pushed, IndexSearch& search,
                             std::vector<PathResult>& results, std::vector<Candidate>& candidates) {
         const std::uint8_t pointer = ram_[wrap(site + 1u)];
-        if (!search.paths(site, Register::y, pointer, results) || results.empty()) {
+        if (!search.paths(site, Register::y, pointer, results, !pushed) || results.empty()) {
             return false;
         }
         // Every path's pointer must be known; the return address of the call that the path
