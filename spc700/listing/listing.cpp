@@ -253,7 +253,8 @@ class ReadingLines : public WithoutLabels {
         return write_word_line(ram_, line, format_, layout_, nullptr, listing_);
     }
     bool line(const CommentLine&) { return write_echo_comment(*layout_, listing_); }
-    bool line(const InstructionLine& line, std::uint16_t& pc) {
+    // Inlined into each walk that takes it, the one of the tables too.
+    [[gnu::always_inline]] bool line(const InstructionLine& line, std::uint16_t& pc) {
         if (referred_ == nullptr) {
             return detail::listers[ram_[line.address]](pc, ram_, format_, {}, listing_);
         }
