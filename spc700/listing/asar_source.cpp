@@ -1,4 +1,4 @@
-// The asar source's header.
+// The asar source's header and end.
 #include "asar_source.h"
 
 #include <cstring>
@@ -20,6 +20,18 @@ bool write_source_header(std::uint16_t base, ListingStream& listing) {
     formatting::put_word(start + 6, base);
     std::memcpy(start + 10, "\r\n", 2);
     return listing.commit_line(12);
+}
+
+bool write_source_end(const ListingRange& range, ListingStream& listing) {
+    if (!range.stop_given || range.stop == 0x0000 || range.pc >= range.stop) {
+        return true;
+    }
+    static constexpr std::string_view assertion = "    assert pc() <= $";
+    char* const start = listing.line_room().data();
+    std::memcpy(start, assertion.data(), assertion.size());
+    formatting::put_word(start + assertion.size(), range.stop);
+    std::memcpy(start + assertion.size() + 4, "\r\n", 2);
+    return listing.commit_line(assertion.size() + 6);
 }
 
 } // namespace spc700::detail

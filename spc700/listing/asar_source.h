@@ -1,5 +1,5 @@
-// The asar source's own rules: its header, where its instructions must end, and its branches
-// beyond 0000 or FFFF. Its indentation and syntax are the formatter's (Syntax::asar).
+// The asar source's own rules: its header and its end, where its instructions must end, and its
+// branches beyond 0000 or FFFF. Its indentation and syntax are the formatter's (Syntax::asar).
 #pragma once
 
 #include "../table/opcode_table.h"
@@ -45,5 +45,10 @@ class SourceRoom {
 // The four lines before a source's first: asar's architecture, no ROM layout, and the base
 // address of the first line.
 bool write_source_header(std::uint16_t base, ListingStream& listing);
+
+// The line after a source's last, when the listing ends at a stop of the user's that lies above
+// pc: "assert pc() <= $xxxx", so that an edit that grows the code past the stop fails to
+// assemble instead of overwriting what follows. Nothing otherwise.
+bool write_source_end(const ListingRange& range, ListingStream& listing);
 
 } // namespace spc700::detail

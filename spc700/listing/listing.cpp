@@ -485,6 +485,11 @@ template <bool WithUsers> class LabelledLines {
         return line_with_register_comment(line, pc, lister);
     }
 
+    // After the last line: the source's assertion of the stop.
+    bool finish(const ListingRange& range) {
+        return !room_.is_source() || detail::write_source_end(range, listing_);
+    }
+
     // Comment lines, "; " and each line of text, at column 0 in either syntax.
     bool write_comment(std::string_view text) {
         while (!text.empty()) {
@@ -605,12 +610,14 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
     }
     if (layout.users() != nullptr) {
         LabelledLines<true> lines(ram, format, layout, *labels, sound, listing);
-        return detail::walk_lines<true>(range, starts, lines, sound);
+        return detail::walk_lines<true>(range, starts, lines, sound) && lines.finish(range);
     }
     LabelledLines<false> lines(ram, format, layout, *labels, sound, listing);
-    return sound == nullptr
-               ? detail::walk_lines<true, LabelledLines<false>, false>(range, starts, lines)
-               : detail::walk_lines<true>(range, starts, lines, sound);
+    const bool walked =
+        sound == nullptr
+            ? detail::walk_lines<true, LabelledLines<false>, false>(range, starts, lines)
+            : detail::walk_lines<true>(range, starts, lines, sound);
+    return walked && lines.finish(range);
 }
 
 bool write_any_listing(const SpcRam& ram, const ListingRange& range,
