@@ -387,6 +387,63 @@ TEST_F(Labels, TheSourceAssertsAGivenStop) {
                    listing_of({"0400: e8 12     mov   a,#$12", "0402: 6f        ret"}));
 }
 
+// In the source, a run of 16 or more equal bytes among data lines with no other line between them
+// is one fill line, found across the lines' 8-byte boundaries: the data line before it ends where
+// it starts, the one after it ends at the next boundary. A label ends such a stretch, and so does
+// the end of the range. The listing keeps its data lines.
+TEST_F(Labels, TheSourceFillsRunsOfEqualDataBytes) {
+    struct RunCase {
+        const char* name;
+        std::string input; // from 0400, ret first; -flow on lists the rest as data
+        std::vector<std::string> options;
+        std::vector<std::string> lines;
+    };
+    const auto ret_then = [](const std::string& data) { return "\x6f"s + data; };
+    const std::string around = "\x05\x06"s; // 0401, 0402
+    const std::string after = "\x07\x08\x09\x0a\x0b\x0c"s;
+    const std::vector<RunCase> cases = {
+        {"15_equal_bytes",
+         ret_then(around + std::string(15, '\xaa') + after), // aa at 0403-0411
+         {},
+         {"    ret", "    db    $05,$06,$aa,$aa,$aa,$aa,$aa",
+          "    db    $aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa",
+          "    db    $aa,$aa,$07,$08,$09,$0a,$0b,$0c"}},
+        {"16_equal_bytes",
+         ret_then(around + std::string(16, '\xaa') + after), // aa at 0403-0412
+         {},
+         {"    ret", "    db    $05,$06", "    fillbyte $aa : fill 16",
+          "    db    $07,$08,$09,$0a,$0b", "    db    $0c"}},
+        {"two_runs_one_after_the_other",
+         ret_then(std::string(16, '\x00') + std::string(17, '\x11')), // 0401-0410, 0411-0421
+         {},
+         {"    ret", "    fillbyte $00 : fill 16", "    fillbyte $11 : fill 17"}},
+        // mov a,$040b labels the eighth of 30 zeros at 0404-0421: 7 before it, 23 from it on.
+        {"run_cut_by_a_label",
+         "\xe5\x0b\x04\x6f"s + std::string(30, '\x00') + "\x01"s,
+         {},
+         {"    mov   a,dat_040b", "    ret", "    db    $00,$00,$00,$00", "    db    $00,$00,$00",
+          "dat_040b:  ; 0400", "    fillbyte $00 : fill 23", "    db    $01"}},
+        {"run_up_to_the_stop",
+         ret_then(std::string(40, '\x00')), // 0401-0428, cut at 0418
+         {"-stop", "0418"},
+         {"    ret", "    fillbyte $00 : fill 23", "    assert pc() <= $0418"}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = {"-load", "0400", "-pc",   "0400",
+                                            "-flow", "on",   "-asar", "on"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        expect_listing(c.input, options, asar_source("0400", c.lines));
+    }
+    expect_listing(
+        ret_then(around + std::string(16, '\xaa') + after),
+        {"-load", "0400", "-pc", "0400", "-flow", "on", "-labels", "on"},
+        listing_of({"0400: 6f        ret", "0401:           db    $05,$06,$aa,$aa,$aa,$aa,$aa",
+                    "0408:           db    $aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa",
+                    "0410:           db    $aa,$aa,$aa,$07,$08,$09,$0a,$0b",
+                    "0418:           db    $0c"}));
+}
+
 // The whole image: branches at 0002 and fffb and fffe whose targets cross the top of memory.
 // In the listing they refer to the wrapped targets; in the source they are written unwrapped and
 // refer to nothing.

@@ -151,9 +151,11 @@ struct ListingSettings {
 // and data lines split before it. In asar's syntax the listing is a source that asar assembles
 // into exactly the bytes of the image from range.pc to where the last line ends: four header
 // lines, then each line indented by four blanks, with an instruction that would run past the
-// stop or the top of memory written as data. When range.stop_given and pc lies below a stop other
-// than 0000, the source ends with "assert pc() <= $xxxx", the stop, so that code grown past it
-// fails to assemble.
+// stop or the top of memory written as data. Its data lines write each run of at least 16 equal
+// bytes among consecutive data lines with no other line between them as one fill line
+// ("fillbyte $xx : fill N"). When range.stop_given and pc lies below a stop other than 0000, the
+// source ends with "assert pc() <= $xxxx", the stop, so that code grown past it fails to
+// assemble.
 //
 // With the user's info, its names stand for their addresses: on the label line of any listed
 // line that starts at a named address, referred to or not (a name and ":" alone where nothing
