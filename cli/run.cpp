@@ -256,7 +256,7 @@ int run_ondrix(int argc, const char* const* argv) {
                  : !fenced.empty() ? spc700::find_instruction_starts(ram, entries, fenced)
                                    : spc700::find_instruction_starts(ram, entries);
     }
-    const spc700::ListingRange range{settings.pc, settings.stop};
+    const spc700::ListingRange range{settings.pc, settings.stop, !settings.stop_at_eof};
     const spc700::InstructionStarts* const found = starts ? &*starts : nullptr;
     const bool listed =
         sound != nullptr

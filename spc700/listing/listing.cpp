@@ -475,7 +475,7 @@ template <bool WithUsers> class LabelledLines {
                   const LabelTable& labels, const SoundLayout* sound, ListingStream& listing)
         : ram_(ram), format_(format), layout_(layout), room_(layout.room()), labels_(labels),
           sound_(sound), context_{room_, labels, sound, WithUsers ? name_room_.data() : nullptr},
-          listing_(listing) {}
+          listing_(listing), data_(ram, format, listing) {}
 
     bool labelled(std::uint16_t address) const {
         if constexpr (WithUsers) {
@@ -501,6 +501,9 @@ template <bool WithUsers> class LabelledLines {
     }
 
     bool line(const LabelLine& line) {
+        if (!data_.end_stretch()) {
+            return false;
+        }
         if (WithUsers && !write_comment(layout_.users()->comment_at(line.address))) {
             return false;
         }
@@ -514,15 +517,25 @@ template <bool WithUsers> class LabelledLines {
     }
     bool line(const DataLine& line) {
         dsp_.after_data();
-        return write_data_line(ram_, line, format_, listing_);
+        // In the source, plain bytes go on the stretch of data, which finds their runs.
+        if (room_.is_source() && !line.instruction && !line.brr) {
+            return data_.take(line.address, line.end);
+        }
+        return data_.end_stretch() && write_data_line(ram_, line, format_, listing_);
     }
     bool line(const WordLine& line) {
         dsp_.after_data();
-        return write_word_line(ram_, line, format_, sound_, &labels_, listing_);
+        return data_.end_stretch() &&
+               write_word_line(ram_, line, format_, sound_, &labels_, listing_);
     }
-    bool line(const CommentLine&) { return write_echo_comment(*sound_, listing_); }
+    bool line(const CommentLine&) {
+        return data_.end_stretch() && write_echo_comment(*sound_, listing_);
+    }
     // "dw" and the words, by name in a table of addresses where a name stands for them.
     bool line(const TableLine& line) {
+        if (!data_.end_stretch()) {
+            return false;
+        }
         dsp_.after_data();
         const RangeType type = layout_.users()->range_at(line.address)->type;
         std::array<formatting::WordEntry, formatting::word_line_words> words{};
@@ -542,11 +555,20 @@ template <bool WithUsers> class LabelledLines {
             listing_.line_room(), line.address, std::span(words).first(count), format_));
     }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
+        if (!data_.end_stretch()) {
+            return false;
+        }
         const LabelledListFunction lister = labelled_listers[ram_[line.address]];
         if (!format_.register_comment) {
             return lister(pc, ram_, format_, context_, {}, listing_);
         }
         return line_with_register_comment(line, pc, lister);
+    }
+
+    // After the last line: the source's data held back, and its assertion of the stop.
+    bool finish(const ListingRange& range) {
+        return data_.end_stretch() &&
+               (!room_.is_source() || detail::write_source_end(range, listing_));
     }
 
     // Comment lines, "; " and each line of text, at column 0 in either syntax.
@@ -586,6 +608,8 @@ template <bool WithUsers> class LabelledLines {
     LabelledContext context_;
     ListingStream& listing_;
     DspSelection dsp_;
+    // The source's data lines, with their runs of equal bytes as fill lines.
+    detail::SourceData data_;
 };
 
 // The user's names that the source uses where no label line defines them: each referred-to
@@ -670,12 +694,14 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
     }
     if (layout.users() != nullptr) {
         LabelledLines<true> lines(ram, format, layout, *labels, sound, listing);
-        return detail::walk_lines<true>(range, starts, lines, sound);
+        return detail::walk_lines<true>(range, starts, lines, sound) && lines.finish(range);
     }
     LabelledLines<false> lines(ram, format, layout, *labels, sound, listing);
-    return sound == nullptr
-               ? detail::walk_lines<true, LabelledLines<false>, false>(range, starts, lines)
-               : detail::walk_lines<true>(range, starts, lines, sound);
+    const bool walked =
+        sound == nullptr
+            ? detail::walk_lines<true, LabelledLines<false>, false>(range, starts, lines)
+            : detail::walk_lines<true>(range, starts, lines, sound);
+    return walked && lines.finish(range);
 }
 
 // The listing without labels of a program followed through its tables: the lines of the
