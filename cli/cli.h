@@ -21,6 +21,7 @@ struct Settings {
     bool sound_summary = false;  // a dump's summary, and with flow its samples and echo buffer
     spc700::ListingSettings listing;     // the lines' columns and syntax, and labels
     bool flow = false;                   // code apart from data, by following the program
+    bool tables = false;                 // the program also followed through its tables
     std::vector<std::uint16_t> entries;  // where the program is followed from, in option order
     std::vector<std::string> info_files; // the user's knowledge, read in option order
     std::string symbols_file;            // where the listing's labels go; empty for nowhere

@@ -474,9 +474,12 @@ struct ListingRequest {
     bool follow = false;
     std::vector<std::uint16_t> entries;
 
+    bool tables = false;
+    std::unique_ptr<spc700::TableAnalysis> analysis;
+
     ListingRequest(py::handle pc, py::handle stop, bool branch_targets, bool address_column,
                    bool byte_column, bool register_comment, bool labels, bool asar,
-                   py::handle entries_object, py::handle info_object) {
+                   py::handle entries_object, py::handle info_object, bool follow_tables = false) {
         range = {to_address(pc, "pc"), to_address(stop, "stop")};
         settings.format.branch_targets = branch_targets;
         settings.format.address_column = address_column;
@@ -504,11 +507,26 @@ struct ListingRequest {
                 entries.push_back(range.pc);
             }
         }
+        // The tables call for the flow analysis as well.
+        tables = follow_tables;
+        if (tables && !follow) {
+            follow = true;
+            entries.push_back(range.pc);
+        }
     }
 
-    std::unique_ptr<spc700::InstructionStarts> starts(const spc700::SpcRam& ram) const {
+    // The starts of the listing, and with tables the analysis that the settings point to.
+    std::unique_ptr<spc700::InstructionStarts> starts(const spc700::SpcRam& ram) {
         if (!follow) {
             return nullptr;
+        }
+        if (tables) {
+            spc700::TableSettings recognition;
+            recognition.info = info.get();
+            analysis = std::make_unique<spc700::TableAnalysis>(
+                spc700::find_tables(ram, entries, recognition));
+            settings.tables = analysis.get();
+            return std::make_unique<spc700::InstructionStarts>(analysis->starts);
         }
         return std::make_unique<spc700::InstructionStarts>(
             info ? spc700::find_instruction_starts(ram, entries, *info)
@@ -518,10 +536,10 @@ struct ListingRequest {
 
 py::str listing(py::handle image_object, py::handle pc, py::handle stop, bool branch_targets,
                 bool address_column, bool byte_column, bool register_comment, bool labels,
-                bool asar, py::handle entries_object, py::handle info_object) {
+                bool asar, py::handle entries_object, py::handle info_object, bool tables) {
     const ImageArgument image(image_object);
-    const ListingRequest request(pc, stop, branch_targets, address_column, byte_column,
-                                 register_comment, labels, asar, entries_object, info_object);
+    ListingRequest request(pc, stop, branch_targets, address_column, byte_column, register_comment,
+                           labels, asar, entries_object, info_object, tables);
     StringListing stream;
     {
         // An Image does not change, so it is read without the interpreter's lock too.
@@ -542,8 +560,8 @@ py::str symbols(py::handle image_object, py::handle pc, py::handle stop, bool as
         throw py::value_error("format must be 'wla' or 'mlb', not '" + format + "'");
     }
     const ImageArgument image(image_object);
-    const ListingRequest request(pc, stop, true, true, true, false, true, asar, entries_object,
-                                 info_object);
+    ListingRequest request(pc, stop, true, true, true, false, true, asar, entries_object,
+                           info_object);
     std::string text;
     {
         const py::gil_scoped_release unlocked;
@@ -555,13 +573,14 @@ py::str symbols(py::handle image_object, py::handle pc, py::handle stop, bool as
     return py::str(text);
 }
 
-py::set instruction_starts(py::handle image_object, py::handle entries_object) {
+py::set instruction_starts(py::handle image_object, py::handle entries_object, bool tables) {
     const ImageArgument image(image_object);
     const std::vector<std::uint16_t> entries = to_addresses(entries_object);
     auto starts = std::make_unique<spc700::InstructionStarts>();
     {
         const py::gil_scoped_release unlocked;
-        *starts = spc700::find_instruction_starts(image.ram(), entries);
+        *starts = tables ? spc700::find_tables(image.ram(), entries).starts
+                         : spc700::find_instruction_starts(image.ram(), entries);
     }
     py::set addresses;
     for (std::uint32_t address = starts->first_in(0, spc700::spc_ram_size);
@@ -570,6 +589,22 @@ py::set instruction_starts(py::handle image_object, py::handle entries_object) {
         addresses.add(address);
     }
     return addresses;
+}
+
+// The tables that the program of the image dispatches through, followed from entries.
+py::list tables(py::handle image_object, py::handle entries_object) {
+    const ImageArgument image(image_object);
+    const std::vector<std::uint16_t> entries = to_addresses(entries_object);
+    std::vector<spc700::DispatchTable> found;
+    {
+        const py::gil_scoped_release unlocked;
+        found = spc700::find_tables(image.ram(), entries).tables;
+    }
+    py::list list;
+    for (spc700::DispatchTable& table : found) {
+        list.append(py::cast(std::move(table)));
+    }
+    return list;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -827,7 +862,7 @@ PYBIND11_MODULE(ondrix, module) {
     const char* const listing_doc =
         "listing(image, pc=0, stop=0, *, branch_targets=True, address_column=True, "
         "byte_column=True, register_comment=False, labels=False, asar=False, "
-        "entries=None, info=None) -> str\n\n"
+        "entries=None, info=None, tables=False) -> str\n\n"
         "The listing of a 64 KB image as the program writes it, CR LF included: from pc "
         "until the first line after which the address is at or above stop, or a line "
         "that reaches the top of memory; a stop of 0 is the top of memory. Given "
@@ -835,7 +870,9 @@ PYBIND11_MODULE(ondrix, module) {
         "what it does not reach is listed as data. Given info, the text of an info file, "
         "a WLA symbol file or a label file (or an iterable of such texts, read in turn), "
         "its names, comments and ranges are the listing's, as with -info; ValueError for "
-        "the first problem in it.";
+        "the first problem in it. With tables, the program is also followed through the "
+        "tables it dispatches through, from entries or else pc, and they are listed as "
+        "\"dw\" lines, as with -tables on.";
     py::class_<Image>(module, "Image", py::buffer_protocol(),
                       "Image(data: bytes-like of 65536 bytes)\n\n"
                       "A 64 KB image, copied once from data; decoding and listing read it in "
@@ -870,16 +907,55 @@ PYBIND11_MODULE(ondrix, module) {
              py::arg("branch_targets") = true, py::arg("address_column") = true,
              py::arg("byte_column") = true, py::arg("register_comment") = false,
              py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
-             py::arg("info") = py::none(),
+             py::arg("info") = py::none(), py::arg("tables") = false,
              "listing(pc=0, stop=0, *, ...) -> str\n\nThe image's listing, as listing gives it.")
         .def("symbols", &symbols, py::arg("pc") = 0, py::arg("stop") = 0, py::kw_only(),
              py::arg("asar") = false, py::arg("entries") = py::none(), py::arg("info") = py::none(),
              py::arg("format") = "wla",
              "symbols(pc=0, stop=0, *, ...) -> str\n\nThe image's symbol file, as symbols gives "
              "it.")
-        .def("instruction_starts", &instruction_starts, py::arg("entries"),
-             "instruction_starts(entries: iterable of int) -> set[int]\n\n"
-             "The image's instruction starts, as instruction_starts gives them.");
+        .def("instruction_starts", &instruction_starts, py::arg("entries"), py::kw_only(),
+             py::arg("tables") = false,
+             "instruction_starts(entries: iterable of int, *, tables=False) -> set[int]\n\n"
+             "The image's instruction starts, as instruction_starts gives them.")
+        .def("tables", &tables, py::arg("entries"),
+             "tables(entries: iterable of int) -> list[Table]\n\n"
+             "The image's tables, as tables gives them.");
+
+    py::class_<spc700::DispatchTable>(module, "Table",
+                                      "A table of code addresses that the program dispatches "
+                                      "through, as -tables on recognises it.")
+        .def_readonly("address", &spc700::DispatchTable::address)
+        .def_readonly("entry_count", &spc700::DispatchTable::entry_count)
+        .def_readonly("entry_size", &spc700::DispatchTable::entry_size)
+        .def_readonly("dispatch", &spc700::DispatchTable::dispatch)
+        .def_property_readonly(
+            "form",
+            [](const spc700::DispatchTable& table) {
+                return to_str(spc700::dispatch_form_names[static_cast<std::size_t>(table.form)]);
+            })
+        .def_property_readonly("readers",
+                               [](const spc700::DispatchTable& table) {
+                                   py::list readers;
+                                   for (const std::uint16_t reader : table.readers) {
+                                       readers.append(reader);
+                                   }
+                                   return readers;
+                               })
+        .def_property_readonly("targets",
+                               [](const spc700::DispatchTable& table) {
+                                   py::list targets;
+                                   for (const std::uint16_t target : table.targets) {
+                                       targets.append(target);
+                                   }
+                                   return targets;
+                               })
+        .def("__repr__", [](const spc700::DispatchTable& table) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Table(address=0x%04x, entry_count=%u)", table.address,
+                          static_cast<unsigned>(table.entry_count));
+            return std::string(text);
+        });
 
     py::class_<SoundFileObject>(module, "SoundFile",
                                 "A sound-file dump: its image, saved registers, DSP registers, "
@@ -956,7 +1032,7 @@ PYBIND11_MODULE(ondrix, module) {
                py::kw_only(), py::arg("branch_targets") = true, py::arg("address_column") = true,
                py::arg("byte_column") = true, py::arg("register_comment") = false,
                py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
-               py::arg("info") = py::none(), listing_doc);
+               py::arg("info") = py::none(), py::arg("tables") = false, listing_doc);
     module.def("symbols", &symbols, py::arg("image"), py::arg("pc") = 0, py::arg("stop") = 0,
                py::kw_only(), py::arg("asar") = false, py::arg("entries") = py::none(),
                py::arg("info") = py::none(), py::arg("format") = "wla",
@@ -966,10 +1042,18 @@ PYBIND11_MODULE(ondrix, module) {
                "and options: every label of the listing and of info, as a WLA symbol file "
                "('wla') or a label file ('mlb'), CR LF after every line.");
     module.def("instruction_starts", &instruction_starts, py::arg("image"), py::arg("entries"),
-               "instruction_starts(image: Image or bytes-like, entries: iterable of int) "
-               "-> set[int]\n\n"
+               py::arg("tables") = false,
+               "instruction_starts(image: Image or bytes-like, entries: iterable of int, "
+               "tables=False) -> set[int]\n\n"
                "The addresses at which instructions start when the program of a 64 KB image is "
-               "followed from entries.");
+               "followed from entries, and with tables through the tables it dispatches "
+               "through, as -tables on follows it.");
+    module.def("tables", &tables, py::arg("image"), py::arg("entries"),
+               "tables(image: Image or bytes-like, entries: iterable of int) -> list[Table]\n\n"
+               "The tables that -tables on recognises when the program is followed from "
+               "entries, by address: each with its address, entry_count, entry_size, form, "
+               "dispatch (the dispatching instruction's address), readers and targets (the "
+               "entries followed).");
     module.def("reference_of", &reference_of, py::arg("instruction"),
                "reference_of(instruction: Instruction) -> Reference or None\n\n"
                "The one address that the instruction refers to, if any: a branch's or jump's "

@@ -306,7 +306,8 @@ TEST_F(Labels, InstructionsPastTheStopOrTheTopAreDataInTheSource) {
         {"stop_inside_the_jump",
          jump_back,
          {"-load", "0400", "-pc", "0400", "-stop", "0404", "-asar", "on"},
-         asar_source("0400", {"    bra   loc_0402", "loc_0402:  ; 0400", "    db    $5f,$00"})},
+         asar_source("0400", {"    bra   loc_0402", "loc_0402:  ; 0400", "    db    $5f,$00",
+                              "    assert pc() <= $0404"})},
         {"end_of_the_data_inside_the_jump",
          jump_back.substr(0, 4),
          {"-load", "0400", "-pc", "0400", "-asar", "on"},
@@ -324,7 +325,7 @@ TEST_F(Labels, InstructionsPastTheStopOrTheTopAreDataInTheSource) {
         {"no_register_comment",
          "\xe5\xf4\x00"s, // 0400 mov   a,$00f4, cut by the stop
          {"-load", "0400", "-pc", "0400", "-stop", "0402", "-regs", "on", "-asar", "on"},
-         asar_source("0400", {"    db    $e5,$f4"})},
+         asar_source("0400", {"    db    $e5,$f4", "    assert pc() <= $0402"})},
         {"top_of_memory",
          call_at_the_top,
          {"-load", "fffa", "-pc", "fffa", "-asar", "on"},
@@ -354,6 +355,96 @@ TEST_F(Labels, InstructionsPastTheStopOrTheTopAreDataInTheSource) {
         SCOPED_TRACE(c.name);
         expect_listing(c.input, c.options, c.expected);
     }
+}
+
+// A source that ends at a stop given as -stop x, above the start, asserts that its code ends there;
+// one that ends at the end of the data, at the top of memory or after the one line from a start at
+// or above the stop does not, and neither does the listing.
+TEST_F(Labels, TheSourceAssertsAGivenStop) {
+    struct StopCase {
+        const char* name;
+        std::vector<std::string> stop;
+        std::string expected;
+    };
+    const std::string program = "\xe8\x12\x6f"s; // 0400 mov   a,#$12; 0402 ret
+    const std::string source = asar_source("0400", {"    mov   a,#$12", "    ret"});
+    const std::vector<StopCase> cases = {
+        {"stop", {"-stop", "0403"}, source + listing_of({"    assert pc() <= $0403"})},
+        {"stop_in_upper_case_past_the_data",
+         {"-stop", "040A"},
+         source + asar_filler(0x0403, 0x0409) + listing_of({"    assert pc() <= $040a"})},
+        {"no_stop", {}, source},
+        {"stop_eof", {"-stop", "eof"}, source},
+        {"stop_eof_after_a_stop", {"-stop", "0403", "-stop", "eof"}, source},
+        {"stop_0000", {"-stop", "0000"}, source + asar_filler(0x0403, 0xFFFF)},
+        {"start_at_the_stop", {"-stop", "0400"}, asar_source("0400", {"    mov   a,#$12"})},
+        {"start_above_the_stop", {"-stop", "03ff"}, asar_source("0400", {"    mov   a,#$12"})},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = {"-load", "0400", "-pc", "0400", "-asar", "on"};
+        options.insert(options.end(), c.stop.begin(), c.stop.end());
+        expect_listing(program, options, c.expected);
+    }
+    expect_listing(program, {"-load", "0400", "-pc", "0400", "-stop", "0403", "-labels", "on"},
+                   listing_of({"0400: e8 12     mov   a,#$12", "0402: 6f        ret"}));
+}
+
+// In the source, a run of 16 or more equal bytes among data lines with no other line between them
+// is one fill line, found across the lines' 8-byte boundaries: the data line before it ends where
+// it starts, the one after it ends at the next boundary. A label ends such a stretch, and so does
+// the end of the range. The listing keeps its data lines.
+TEST_F(Labels, TheSourceFillsRunsOfEqualDataBytes) {
+    struct RunCase {
+        const char* name;
+        std::string input; // from 0400, ret first; -flow on lists the rest as data
+        std::vector<std::string> options;
+        std::vector<std::string> lines;
+    };
+    const auto ret_then = [](const std::string& data) { return "\x6f"s + data; };
+    const std::string around = "\x05\x06"s; // 0401, 0402
+    const std::string after = "\x07\x08\x09\x0a\x0b\x0c"s;
+    const std::vector<RunCase> cases = {
+        {"15_equal_bytes",
+         ret_then(around + std::string(15, '\xaa') + after), // aa at 0403-0411
+         {},
+         {"    ret", "    db    $05,$06,$aa,$aa,$aa,$aa,$aa",
+          "    db    $aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa",
+          "    db    $aa,$aa,$07,$08,$09,$0a,$0b,$0c"}},
+        {"16_equal_bytes",
+         ret_then(around + std::string(16, '\xaa') + after), // aa at 0403-0412
+         {},
+         {"    ret", "    db    $05,$06", "    fillbyte $aa : fill 16",
+          "    db    $07,$08,$09,$0a,$0b", "    db    $0c"}},
+        {"two_runs_one_after_the_other",
+         ret_then(std::string(16, '\x00') + std::string(17, '\x11')), // 0401-0410, 0411-0421
+         {},
+         {"    ret", "    fillbyte $00 : fill 16", "    fillbyte $11 : fill 17"}},
+        // mov a,$040b labels the eighth of 30 zeros at 0404-0421: 7 before it, 23 from it on.
+        {"run_cut_by_a_label",
+         "\xe5\x0b\x04\x6f"s + std::string(30, '\x00') + "\x01"s,
+         {},
+         {"    mov   a,dat_040b", "    ret", "    db    $00,$00,$00,$00", "    db    $00,$00,$00",
+          "dat_040b:  ; 0400", "    fillbyte $00 : fill 23", "    db    $01"}},
+        {"run_up_to_the_stop",
+         ret_then(std::string(40, '\x00')), // 0401-0428, cut at 0418
+         {"-stop", "0418"},
+         {"    ret", "    fillbyte $00 : fill 23", "    assert pc() <= $0418"}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = {"-load", "0400", "-pc",   "0400",
+                                            "-flow", "on",   "-asar", "on"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        expect_listing(c.input, options, asar_source("0400", c.lines));
+    }
+    expect_listing(
+        ret_then(around + std::string(16, '\xaa') + after),
+        {"-load", "0400", "-pc", "0400", "-flow", "on", "-labels", "on"},
+        listing_of({"0400: 6f        ret", "0401:           db    $05,$06,$aa,$aa,$aa,$aa,$aa",
+                    "0408:           db    $aa,$aa,$aa,$aa,$aa,$aa,$aa,$aa",
+                    "0410:           db    $aa,$aa,$aa,$07,$08,$09,$0a,$0b",
+                    "0418:           db    $0c"}));
 }
 
 // The whole image: branches at 0002 and fffb and fffe whose targets cross the top of memory.
@@ -467,6 +558,7 @@ TEST_F(Labels, PageCallsTableCallsAndBreakReferToTheirTargets) {
                                            "    nop",
                                            "sub_ff16:  ; ff03, ff07",
                                            "    reti",
+                                           "    assert pc() <= $ff17",
                                        }));
 }
 
@@ -663,16 +755,18 @@ TEST_F(Labels, BaseIsWhereTheListingStarts) {
          dump_saved_at_0a53(),
          {"-spc", "on", "-stop", "0a5a", "-asar", "on"},
          asar_source("0a53", {"loc_0a53:  ; 0a58", "    mov   a,#$12", "    mov   $f2,#$34",
-                              "    bra   loc_0a53"})},
+                              "    bra   loc_0a53", "    assert pc() <= $0a5a"})},
         {"pc_over_the_saved_counter",
          dump_saved_at_0a53(),
          {"-spc", "on", "-pc", "0a55", "-stop", "0a5a", "-asar", "on"},
-         asar_source("0a55", {"    mov   $f2,#$34", "    bra   $0a53"})},
+         asar_source("0a55",
+                     {"    mov   $f2,#$34", "    bra   $0a53", "    assert pc() <= $0a5a"})},
         {"saved_counter_as_the_entry",
          dump_saved_at_0a53(),
          {"-spc", "on", "-pc", "0a50", "-flow", "on", "-stop", "0a5a", "-asar", "on"},
-         asar_source("0a50", {"    db    $ff,$ff,$ff", "loc_0a53:  ; 0a58", "    mov   a,#$12",
-                              "    mov   $f2,#$34", "    bra   loc_0a53"})},
+         asar_source("0a50",
+                     {"    db    $ff,$ff,$ff", "loc_0a53:  ; 0a58", "    mov   a,#$12",
+                      "    mov   $f2,#$34", "    bra   loc_0a53", "    assert pc() <= $0a5a"})},
     };
     for (const BaseCase& c : cases) {
         SCOPED_TRACE(c.name);

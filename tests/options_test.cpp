@@ -34,6 +34,7 @@ void PrintTo(const Settings& settings, std::ostream* os) {
     flag("byte_column", settings.listing.format.byte_column);
     flag("register_comment", settings.listing.format.register_comment);
     flag("flow", settings.flow);
+    flag("tables", settings.tables);
     *os << " entries [";
     for (std::size_t i = 0; i < settings.entries.size(); ++i) {
         *os << (i == 0 ? "" : " ");
@@ -184,6 +185,10 @@ const OptionsCase options_cases[] = {
     {"flow_bad_value_keeps_it",
      {"input.bin", "-flow", "on", "-flow", "OFF", "output.s"},
      with([](Settings& s) { s.flow = true; }),
+     ""},
+    {"tables_on_and_a_bad_value_keeps_it",
+     {"input.bin", "-tables", "on", "-tables", "yes", "output.s"},
+     with([](Settings& s) { s.tables = true; }),
      ""},
     {"entries_accumulate_in_order",
      {"input.bin", "-entry", "0500", "-pc", "0400", "-entry", "0400", "-entry", "0500", "output.s"},

@@ -203,14 +203,15 @@ TEST_F(SoundFile, SummaryDataAndNamesOfADump) {
     expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-asar", "on", "-pc",
                            "0500", "-stop", "0519", out}),
                0, "");
-    // Only the first sample is listed, so only it is named.
+    // Only the first sample is listed, so only it is named; the source asserts the stop.
     const std::vector<std::string> source = {
         "    dw    brr_00,brr_00",
         "    dw    $0522,$052b",
         "    dw    $0534,$0000",
         "    db    $00,$00,$00,$00",
         "brr_00:  ; 0500",
-        "    db    $b0,$01,$02,$03,$04,$05,$06,$07,$08  ; brr shift 11, filter 0"};
+        "    db    $b0,$01,$02,$03,$04,$05,$06,$07,$08  ; brr shift 11, filter 0",
+        "    assert pc() <= $0519"};
     EXPECT_TRUE(same_listing(
         read_file(out),
         listing_of(

@@ -25,9 +25,10 @@ class DspSelection {
         return names;
     }
 
-    // After the instruction line at address, which had names.
-    void after_instruction(const SpcRam& ram, std::uint16_t address,
-                           const formatting::DspNames& names) {
+    // After the instruction line at address, which had names. Inlined into every walk that
+    // follows the register, as it runs for each of their lines.
+    [[gnu::always_inline]] void after_instruction(const SpcRam& ram, std::uint16_t address,
+                                                  const formatting::DspNames& names) {
         const std::uint8_t opcode = ram[address];
         const std::uint8_t operand = ram[static_cast<std::uint16_t>(address + 1)];
         switch (effects[opcode]) {

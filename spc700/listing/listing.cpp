@@ -38,13 +38,51 @@ using formatting::LineContext;
 static_assert(detail::name_room_size <= formatting::longest_word_name,
               "a user's name with its offset fits a word of a dw line");
 
+// An instruction that reads a recognised table, and the table's start, which it refers to
+// whatever its operand names.
+struct TableReader {
+    std::uint16_t line;
+    std::uint16_t table;
+    friend auto operator<=>(const TableReader&, const TableReader&) = default;
+};
+
+// The recognised tables laid over a listing: the user's info, where given, with a jump table's
+// range for each table, and the references of the instructions that read them, by line.
+struct TableView {
+    std::optional<Info> info;
+    std::vector<TableReader> readers;
+
+    explicit TableView(const ListingSettings& settings) {
+        if (settings.tables == nullptr || settings.tables->tables.empty()) {
+            return;
+        }
+        info = settings.info != nullptr ? *settings.info : Info{};
+        for (const DispatchTable& table : settings.tables->tables) {
+            UserRange range;
+            range.start = table.address;
+            range.end = static_cast<std::uint16_t>(table.address + table.entry_count * 2u - 1u);
+            range.type = RangeType::jumptable;
+            info->ranges.push_back(range);
+            for (const std::uint16_t reader : table.readers) {
+                readers.push_back({reader, table.address});
+            }
+        }
+        std::sort(readers.begin(), readers.end());
+    }
+    // The info that the listing lays over the image.
+    const Info* info_for(const ListingSettings& settings) const {
+        return info ? &*info : settings.info;
+    }
+};
+
 // What the user's names and ranges change in both passes of a listing with labels, with the
 // asar source's room: where instructions must be written as data, where data lines end, and
 // the lines of ranges of data.
 class Layout {
   public:
-    Layout(const detail::SourceRoom& room, const UserNames* users, std::uint16_t stop)
-        : room_(room), users_(users), stop_(stop) {}
+    Layout(const detail::SourceRoom& room, const UserNames* users, std::uint16_t stop,
+           std::span<const TableReader> readers = {})
+        : room_(room), users_(users), stop_(stop), readers_(readers) {}
 
     // An instruction runs past the source's room, or into a range of data, where it is cut.
     template <bool WithUsers>
@@ -74,11 +112,13 @@ class Layout {
     }
     const UserNames* users() const { return users_; }
     const detail::SourceRoom& room() const { return room_; }
+    std::span<const TableReader> readers() const { return readers_; }
 
   private:
     const detail::SourceRoom& room_;
     const UserNames* users_;
     std::uint16_t stop_;
+    std::span<const TableReader> readers_;
 };
 
 // The word at address, low byte first.
@@ -213,7 +253,8 @@ class ReadingLines : public WithoutLabels {
         return write_word_line(ram_, line, format_, layout_, nullptr, listing_);
     }
     bool line(const CommentLine&) { return write_echo_comment(*layout_, listing_); }
-    bool line(const InstructionLine& line, std::uint16_t& pc) {
+    // Inlined into each walk that takes it, the one of the tables too.
+    [[gnu::always_inline]] bool line(const InstructionLine& line, std::uint16_t& pc) {
         if (referred_ == nullptr) {
             return detail::listers[ram_[line.address]](pc, ram_, format_, {}, listing_);
         }
@@ -224,6 +265,10 @@ class ReadingLines : public WithoutLabels {
         dsp_.after_instruction(ram_, line.address, names);
         return written;
     }
+
+  protected:
+    // A line of data between instructions: the DSP register selected is forgotten.
+    void after_data() { dsp_.after_data(); }
 
   private:
     const SpcRam& ram_;
@@ -401,7 +446,11 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         if constexpr (!references) {
             return true;
         }
-        note(line.address, detail::reference_at(ram_, line.address, row, source_));
+        const Reference reference = detail::reference_at(ram_, line.address, row, source_);
+        note(line.address, reference);
+        if constexpr (WithUsers) {
+            note_tables_read(line.address, reference);
+        }
         if (reads_through_dp[opcode]) {
             pointers_[ram_[static_cast<std::uint16_t>(line.address + 1)]] = true;
         }
@@ -498,6 +547,22 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         return true;
     }
 
+    // The tables that the instruction at line reads, beyond the one its operand names; lines
+    // come in ascending order.
+    void note_tables_read(std::uint16_t line, const Reference& named) {
+        const std::span<const TableReader> readers = layout_.readers();
+        while (next_reader_ < readers.size() && readers[next_reader_].line < line) {
+            ++next_reader_;
+        }
+        for (; next_reader_ < readers.size() && readers[next_reader_].line == line;
+             ++next_reader_) {
+            if (named.kind == ReferenceKind::none || named.address != readers[next_reader_].table) {
+                labels_.note_reference(line, {ReferenceKind::data, readers[next_reader_].table});
+            }
+        }
+    }
+
+    std::size_t next_reader_ = 0;
     const SpcRam& ram_;
     const Layout& layout_;
     const detail::SourceRoom& room_;
@@ -619,7 +684,8 @@ template <bool WithUsers> class LabelledLines {
     LabelledLines(const SpcRam& ram, const FormatSettings& format, const Layout& layout,
                   const LabelTable& labels, const SoundLayout* sound, ListingStream& listing)
         : ram_(ram), format_(format), layout_(layout), room_(layout.room()), labels_(labels),
-          sound_(sound), context_{room_, labels, sound, name_room_.data()}, listing_(listing) {}
+          sound_(sound), context_{room_, labels, sound, name_room_.data()}, listing_(listing),
+          data_(ram, format, listing) {}
 
     bool labelled(std::uint16_t address) const {
         if constexpr (WithUsers) {
@@ -645,6 +711,9 @@ template <bool WithUsers> class LabelledLines {
     }
 
     bool line(const LabelLine& line) {
+        if (!data_.end_stretch()) {
+            return false;
+        }
         if (WithUsers && !write_comment(layout_.users()->comment_at(line.address))) {
             return false;
         }
@@ -658,15 +727,25 @@ template <bool WithUsers> class LabelledLines {
     }
     bool line(const DataLine& line) {
         dsp_.after_data();
-        return write_data_line(ram_, line, format_, listing_);
+        // In the source, plain bytes go on the stretch of data, which finds their runs.
+        if (room_.is_source() && !line.instruction && !line.brr) {
+            return data_.take(line.address, line.end);
+        }
+        return data_.end_stretch() && write_data_line(ram_, line, format_, listing_);
     }
     bool line(const WordLine& line) {
         dsp_.after_data();
-        return write_word_line(ram_, line, format_, sound_, &labels_, listing_);
+        return data_.end_stretch() &&
+               write_word_line(ram_, line, format_, sound_, &labels_, listing_);
     }
-    bool line(const CommentLine&) { return write_echo_comment(*sound_, listing_); }
+    bool line(const CommentLine&) {
+        return data_.end_stretch() && write_echo_comment(*sound_, listing_);
+    }
     // "dw" and the words, by name in a table of addresses where a name stands for them.
     bool line(const TableLine& line) {
+        if (!data_.end_stretch()) {
+            return false;
+        }
         dsp_.after_data();
         const RangeType type = layout_.users()->range_at(line.address)->type;
         std::array<formatting::WordEntry, formatting::word_line_words> words{};
@@ -686,11 +765,20 @@ template <bool WithUsers> class LabelledLines {
             listing_.line_room(), line.address, std::span(words).first(count), format_));
     }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
+        if (!data_.end_stretch()) {
+            return false;
+        }
         const LabelledListFunction lister = labelled_listers[ram_[line.address]];
         if (!format_.register_comment) {
             return lister(pc, ram_, format_, context_, {}, listing_);
         }
         return line_with_register_comment(line, pc, lister);
+    }
+
+    // After the last line: the source's data held back, and its assertion of the stop.
+    bool finish(const ListingRange& range) {
+        return data_.end_stretch() &&
+               (!room_.is_source() || detail::write_source_end(range, listing_));
     }
 
     // Comment lines, "; " and each line of text, at column 0 in either syntax.
@@ -730,6 +818,8 @@ template <bool WithUsers> class LabelledLines {
     LabelledContext context_;
     ListingStream& listing_;
     DspSelection dsp_;
+    // The source's data lines, with their runs of equal bytes as fill lines.
+    detail::SourceData data_;
 };
 
 // The user's names that the source uses where no label line defines them: each referred-to
@@ -822,11 +912,12 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
                             ListingStream& listing) {
     const FormatSettings& format = settings.format;
     const detail::SourceRoom room(ram, range, format.syntax);
+    const TableView tables(settings);
     std::optional<UserNames> users;
-    if (settings.info != nullptr) {
-        users.emplace(*settings.info);
+    if (const Info* info = tables.info_for(settings)) {
+        users.emplace(*info);
     }
-    const Layout layout(room, users ? &*users : nullptr, range.stop);
+    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers);
     const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout, sound);
 
     if (format.syntax == Syntax::asar && (!detail::write_source_header(range.pc, listing) ||
@@ -838,12 +929,76 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
     }
     if (layout.users() != nullptr) {
         LabelledLines<true> lines(ram, format, layout, *labels, sound, listing);
-        return detail::walk_lines<true>(range, starts, lines, sound);
+        return detail::walk_lines<true>(range, starts, lines, sound) && lines.finish(range);
     }
     LabelledLines<false> lines(ram, format, layout, *labels, sound, listing);
-    return sound == nullptr
-               ? detail::walk_lines<true, LabelledLines<false>, false>(range, starts, lines)
-               : detail::walk_lines<true>(range, starts, lines, sound);
+    const bool walked =
+        sound == nullptr
+            ? detail::walk_lines<true, LabelledLines<false>, false>(range, starts, lines)
+            : detail::walk_lines<true>(range, starts, lines, sound);
+    return walked && lines.finish(range);
+}
+
+// The listing without labels of a program followed through its tables: the lines of the
+// listing without labels, and each table's "dw" lines of numbers.
+class ReadingTableLines : public ReadingLines {
+  public:
+    ReadingTableLines(const SpcRam& ram, const FormatSettings& format,
+                      const InstructionStarts* referred, const SoundLayout* layout,
+                      const UserNames& tables, std::uint16_t stop, ListingStream& listing)
+        : ReadingLines(ram, format, referred, layout, listing), ram_(ram), format_(format),
+          tables_(tables), stop_(stop), listing_(listing) {}
+
+    using ReadingLines::line;
+    detail::RangeLine range_line(std::uint16_t address) const {
+        return tables_.range_line(address, stop_, [](std::uint16_t) { return false; });
+    }
+    std::uint32_t data_end(std::uint16_t address, std::uint32_t end) const {
+        return tables_.next_data_start(address + 1u, end);
+    }
+    bool line(const TableLine& line) {
+        after_data();
+        std::array<formatting::WordEntry, formatting::word_line_words> words{};
+        std::size_t count = 0;
+        for (std::uint32_t at = line.address; at < line.end && count < words.size(); at += 2) {
+            words[count++].value = word_at(ram_, at);
+        }
+        return listing_.commit_line(formatting::format_word_line(
+            listing_.line_room(), line.address, std::span(words).first(count), format_));
+    }
+
+  private:
+    const SpcRam& ram_;
+    const FormatSettings& format_;
+    const UserNames& tables_;
+    std::uint16_t stop_;
+    ListingStream& listing_;
+};
+
+bool write_table_listing(const SpcRam& ram, const ListingRange& range,
+                         const InstructionStarts* starts, const ListingSettings& settings,
+                         const SoundFile* sound_file, const SoundLayout* sound,
+                         ListingStream& listing) {
+    const TableView tables(settings);
+    const UserNames ranges(*tables.info);
+    if (sound_file != nullptr && !write_summary(*sound_file, listing)) {
+        return false;
+    }
+    // The DSP register is forgotten at the lines that a listed instruction or a table goes to.
+    std::unique_ptr<InstructionStarts> referred;
+    if (settings.format.register_comment) {
+        referred = std::make_unique<InstructionStarts>();
+        ControlReferences references(ram, *referred);
+        detail::walk_listing(range, starts, references);
+        for (const DispatchTable& table : settings.tables->tables) {
+            for (const std::uint16_t target : table.targets) {
+                referred->insert(target);
+            }
+        }
+    }
+    ReadingTableLines lines(ram, settings.format, referred.get(), sound, ranges, range.stop,
+                            listing);
+    return detail::walk_listing(range, starts, lines, sound);
 }
 
 bool write_any_listing(const SpcRam& ram, const ListingRange& range,
@@ -857,6 +1012,9 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
     const SoundLayout* const known = layout ? &*layout : nullptr;
     if (settings.labels || settings.format.syntax == Syntax::asar || settings.info != nullptr) {
         return write_labelled_listing(ram, range, starts, settings, sound, known, listing);
+    }
+    if (settings.tables != nullptr && !settings.tables->tables.empty()) {
+        return write_table_listing(ram, range, starts, settings, sound, known, listing);
     }
     if (!settings.format.register_comment && sound == nullptr) {
         PlainLines lines(ram, settings.format, listing);
@@ -893,16 +1051,17 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
                                     const InstructionStarts* starts,
                                     const ListingSettings& settings, const SoundFile* sound) {
     const detail::SourceRoom room(ram, range, settings.format.syntax);
+    const TableView tables(settings);
     std::optional<UserNames> users;
-    if (settings.info != nullptr) {
-        users.emplace(*settings.info);
+    if (const Info* info = tables.info_for(settings)) {
+        users.emplace(*info);
     }
     // A dump's data are known apart from code only where the program was followed.
     std::optional<SoundLayout> sound_layout;
     if (sound != nullptr && starts != nullptr) {
         sound_layout.emplace(*sound);
     }
-    const Layout layout(room, users ? &*users : nullptr, range.stop);
+    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers);
     const std::unique_ptr<LabelTable> labels =
         note_labels(ram, range, starts, layout, sound_layout ? &*sound_layout : nullptr);
     std::vector<Symbol> symbols;
@@ -916,7 +1075,7 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
             sound_layout ? sound_layout->name_at(address) : std::string_view{};
         if (const UserLabel* label = users ? users->label_at(address) : nullptr) {
             symbols.push_back({address, label->name, label->size, label->comment});
-            shown[static_cast<std::size_t>(label - settings.info->labels.data())] = true;
+            shown[static_cast<std::size_t>(label - users->info().labels.data())] = true;
         } else if (!sample.empty()) {
             symbols.push_back({address, std::string(sample), 1, {}});
         } else {

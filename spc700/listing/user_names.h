@@ -17,9 +17,16 @@ namespace spc700::detail {
 
 class UserNames {
   public:
+    // Only what the info holds takes room: a table of recognised ranges alone has no labels.
     explicit UserNames(const Info& info)
-        : info_(info), starts_(spc_ram_size, none), covers_(spc_ram_size, none),
-          comments_(spc_ram_size, none), ranges_(spc_ram_size, none) {
+        : info_(info), starts_(info.labels.empty() ? 0 : spc_ram_size, none),
+          covers_(info.labels.empty() ? 0 : spc_ram_size, none),
+          comments_(std::any_of(info.ranges.begin(), info.ranges.end(),
+                                [](const UserRange& range) { return !range.comment.empty(); })
+                        ? spc_ram_size
+                        : 0,
+                    none),
+          ranges_(spc_ram_size, none) {
         for (std::size_t i = 0; i < info.labels.size(); ++i) {
             const UserLabel& label = info.labels[i];
             starts_[label.address] = static_cast<std::int32_t>(i);
@@ -42,14 +49,16 @@ class UserNames {
 
     // The user's label that starts at address, or nullptr.
     const UserLabel* label_at(std::uint16_t address) const {
-        return starts_[address] == none ? nullptr : &info_.labels[index(starts_[address])];
+        return starts_.empty() || starts_[address] == none ? nullptr
+                                                           : &info_.labels[index(starts_[address])];
     }
     // The label whose bytes hold address, or nullptr; a label of its own there comes first.
     const UserLabel* label_covering(std::uint16_t address) const {
         if (const UserLabel* own = label_at(address)) {
             return own;
         }
-        return covers_[address] == none ? nullptr : &info_.labels[index(covers_[address])];
+        return covers_.empty() || covers_[address] == none ? nullptr
+                                                           : &info_.labels[index(covers_[address])];
     }
     // The comment lines before the line at address: its label's, else an unnamed range's.
     std::string_view comment_at(std::uint16_t address) const {
@@ -57,8 +66,9 @@ class UserNames {
             label != nullptr && !label->comment.empty()) {
             return label->comment;
         }
-        return comments_[address] == none ? std::string_view{}
-                                          : info_.ranges[index(comments_[address])].comment;
+        return comments_.empty() || comments_[address] == none
+                   ? std::string_view{}
+                   : info_.ranges[index(comments_[address])].comment;
     }
     // The range that holds address, or nullptr.
     const UserRange* range_at(std::uint16_t address) const {

@@ -6,6 +6,7 @@
 #include "fuzz_check.h"
 #include "spc700/spc700.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,10 +31,24 @@ class CheckedListing final : public spc700::BufferedListing<spc700::line_capacit
         require(!ended_, "no line after the stop rule ended the run", line);
         require(++lines_ <= 0x10000, "at most 65,536 lines", line);
         const bool data = line.substr(16, 6) == "db    ";
-        ondrix_fuzz::check_line(line, true, static_cast<std::uint16_t>(next_), data ? 53 : 34);
+        const bool words = line.substr(16, 6) == "dw    ";
+        ondrix_fuzz::check_line(line, true, static_cast<std::uint16_t>(next_),
+                                data || words ? 53 : 34);
         const std::uint32_t address = next_;
         std::uint32_t count = 0;
-        if (data) {
+        if (words) {
+            // A recognised table's words: one to four, none holding a start.
+            for (const char c : line) {
+                count += c == '$' ? 2u : 0u;
+            }
+            require(count >= 2 && count <= 8, "1 to 4 words in a dw line", line);
+            require(address + count <= 0x10000, "no word past the top of memory", line);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                require(!starts_.contains(static_cast<std::uint16_t>(address + i)),
+                        "no instruction start in a table", line);
+            }
+            require(stop_ <= address || address + count <= stop_, "no word past the stop", line);
+        } else if (data) {
             for (const char c : line) {
                 count += c == '$' ? 1u : 0u;
             }
@@ -70,7 +85,8 @@ std::uint16_t word_at(const std::uint8_t* data) {
 
 } // namespace
 
-// Input: pc and stop (low byte first), a count of entry points (its low three bits), that many
+// Input: pc and stop (low byte first), a count of entry points (its low three bits; bit 3 for
+// -tables on), that many
 // entry points, then the bytes of the image from 0000 on; the rest of the image holds FF.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 5) {
@@ -93,7 +109,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ram[static_cast<std::uint16_t>(i)] = data[at + i];
     }
 
-    const spc700::InstructionStarts starts = spc700::find_instruction_starts(ram, entries);
+    // Bit 3 of the count follows the program through its tables too.
+    const bool tables = (data[4] & 8) != 0;
+    spc700::TableAnalysis analysis;
+    if (tables) {
+        analysis = spc700::find_tables(ram, entries);
+        settings.listing.tables = &analysis;
+        for (const spc700::DispatchTable& table : analysis.tables) {
+            require(table.entry_count > 0 && !table.targets.empty(), "a table has an entry", "");
+            for (std::uint32_t byte = table.address; byte < table.address + table.entry_count * 2u;
+                 ++byte) {
+                require(byte < 0x10000 &&
+                            !analysis.starts.contains(static_cast<std::uint16_t>(byte)),
+                        "no instruction start in a table", "");
+            }
+            for (const std::uint16_t target : table.targets) {
+                require(analysis.starts.contains(target) ||
+                            std::any_of(analysis.tables.begin(), analysis.tables.end(),
+                                        [&](const spc700::DispatchTable& other) {
+                                            return target >= other.address &&
+                                                   target < other.address + other.entry_count * 2u;
+                                        }),
+                        "every target followed", "");
+            }
+        }
+    }
+    const spc700::InstructionStarts starts =
+        tables ? analysis.starts : spc700::find_instruction_starts(ram, entries);
     for (const std::uint16_t entry : entries) {
         require(starts.contains(entry), "every entry point recorded", "");
     }

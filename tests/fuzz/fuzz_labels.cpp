@@ -501,6 +501,7 @@ struct Run {
     bool hex_off = false;
     std::uint16_t pc = 0x0000;
     std::uint16_t stop = 0x0000; // 0000 stands for the top of memory
+    bool stop_given = false;     // a -stop word, not the end of the data
     std::vector<std::string> words;
     std::string input;
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(top_of_memory, 0xFF);
@@ -593,6 +594,7 @@ Run read_run(const std::uint8_t* data, std::size_t size) {
         add("-stop", "eof");
     } else if (stop_form >= 2) {
         run.stop = next_word();
+        run.stop_given = true;
         add("-stop", hex_word(run.stop));
     }
     for (unsigned entries = (second >> 3) & 3u; entries > 0; --entries) {
@@ -632,8 +634,9 @@ struct Line {
     // An instruction line.
     const Shape* shape = nullptr;
     Operands operands;
-    // A data line.
+    // A data line: its bytes, or in an asar source a fill line's one byte, size times.
     std::array<std::uint8_t, 8> bytes{};
+    bool fill = false;
 
     std::uint32_t end() const { return address + size; }
 };
@@ -643,6 +646,7 @@ struct Listing {
     std::vector<std::int32_t> label_at; // the first label line with each address, or -1
     std::vector<std::int32_t> line_at;  // the instruction or data line starting at each address
     std::vector<std::int32_t> covering; // the instruction or data line holding each byte
+    std::int32_t asserted = -1;         // an asar source's "assert pc() <= $xxxx": xxxx, or -1
 };
 
 // "loc_024e:  ; 0251, 0257", with at most four addresses, then " and N more".
@@ -702,6 +706,24 @@ Line parse_data_line(std::string_view text, std::string_view body) {
     }
 }
 
+// An asar source's "fillbyte $xx : fill N": N, in decimal without leading zeros, times xx.
+Line parse_fill_line(std::string_view text, std::string_view body) {
+    Line line;
+    line.kind = LineKind::data;
+    line.fill = true;
+    line.text = text;
+    require(body.size() > 20 && body[9] == '$' && hex_digits_at(body, 10) == 2 &&
+                body.substr(12, 8) == " : fill " && body[20] != '0',
+            "a fill line: fillbyte $xx : fill N", text);
+    line.bytes[0] = static_cast<std::uint8_t>(hex_value(body.substr(10, 2)));
+    const std::string_view count = body.substr(20);
+    require(count.size() <= 5 && std::all_of(count.begin(), count.end(),
+                                             [](char c) { return c >= '0' && c <= '9'; }),
+            "a fill line's N in decimal", text);
+    line.size = static_cast<std::uint32_t>(std::stoul(std::string(count)));
+    return line;
+}
+
 // An instruction's text, then with -regs on maybe a comment; the text is padded to 24 characters
 // before it (with labels, in either dialect).
 Line parse_instruction_line(std::string_view text, std::string_view body, const Run& run) {
@@ -745,7 +767,9 @@ Line parse_code_line(std::string_view text, const Run& run, std::uint32_t addres
         body.remove_prefix(column);
     }
     Line line = body.starts_with("db    ") ? parse_data_line(text, body)
-                                           : parse_instruction_line(text, body, run);
+                : run.asar && body.starts_with("fillbyte ")
+                    ? parse_fill_line(text, body)
+                    : parse_instruction_line(text, body, run);
     require(line.kind == LineKind::instruction || run.flow || run.asar,
             "data lines only with -flow on or as a clipped instruction of an asar source", text);
     line.address = address;
@@ -760,6 +784,14 @@ Listing parse_listing(const std::vector<std::string_view>& texts, std::size_t fi
     Listing listing;
     std::uint32_t address = run.pc;
     for (std::size_t i = first; i < texts.size(); ++i) {
+        static constexpr std::string_view assertion = "    assert pc() <= $";
+        if (run.asar && texts[i].starts_with(assertion)) {
+            const std::string_view stop = texts[i].substr(assertion.size());
+            require(i + 1 == texts.size() && stop.size() == 4 && hex_digits_at(stop, 0) == 4,
+                    "asar source: the assertion, assert pc() <= $xxxx, is the last line", texts[i]);
+            listing.asserted = hex_value(stop);
+            continue;
+        }
         if (is_label_line(texts[i])) {
             listing.lines.push_back(parse_label_line(texts[i]));
         } else {
@@ -1108,8 +1140,9 @@ void check_line_bytes(const Listing& listing, const Run& run) {
                                                           ? assemble(line, listing, run.form())
                                                           : std::array<std::uint8_t, 3>{};
         for (std::uint32_t i = 0; i < line.size; ++i) {
-            const std::uint8_t byte =
-                line.kind == LineKind::instruction ? assembled[i] : line.bytes[i];
+            const std::uint8_t byte = line.kind == LineKind::instruction ? assembled[i]
+                                      : line.fill                        ? line.bytes[0]
+                                                                         : line.bytes[i];
             require(byte == run.at(line.address + i),
                     "the line stands for the image's bytes at its address", line.text);
         }
@@ -1317,6 +1350,59 @@ void check_asar_source(const Listing& listing, const Run& run) {
     }
 }
 
+// An asar source ends with its assertion of the stop exactly when the stop was given as -stop x,
+// other than 0000, above pc, and the assertion holds: the lines end at or before it.
+void check_asar_assertion(const Listing& listing, const Run& run) {
+    const bool asserts = run.stop_given && run.stop != 0 && run.pc < run.stop;
+    const std::string_view last = listing.lines.empty() ? "" : listing.lines.back().text;
+    require(listing.asserted == (asserts ? run.stop : -1),
+            "asar source: assert pc() <= $stop after the last line exactly for a -stop above pc",
+            last);
+    for (const Line& line : listing.lines) {
+        require(!asserts || line.kind == LineKind::label || line.end() <= run.stop,
+                "asar source: the assertion holds", line.text);
+    }
+}
+
+// In an asar source, each stretch of data (data lines one after another, with no other line
+// between them) writes every run of at least 16 equal bytes, and only such a run, as one fill
+// line: no db lines of the stretch hold 16 equal bytes in a row, and the bytes next to a fill line
+// in its stretch differ from its byte. Fill lines are data: only -flow on lists them. A last db
+// line that may be a clipped instruction stands apart from the stretch before it.
+void check_asar_fills(const Listing& listing, const Run& run) {
+    const Line* previous = nullptr; // the line before, when it is data of the same stretch
+    std::uint32_t equal = 0;        // the equal bytes that end the stretch's db lines so far
+    std::uint8_t value = 0;
+    for (const Line& line : listing.lines) {
+        if (line.kind != LineKind::data || may_be_clipped(line, listing, run)) {
+            previous = nullptr;
+            equal = 0;
+            continue;
+        }
+        if (line.fill) {
+            require(run.flow, "asar source: fill lines only with -flow on", line.text);
+            require(line.size >= 16, "asar source: a fill line covers at least 16 bytes",
+                    line.text);
+            require(previous == nullptr ||
+                        (previous->fill ? previous->bytes[0] : value) != line.bytes[0],
+                    "asar source: a fill line starts where its run does", line.text);
+            previous = &line;
+            equal = 0;
+            continue;
+        }
+        for (std::uint32_t i = 0; i < line.size; ++i) {
+            const std::uint8_t byte = line.bytes[i];
+            require(i > 0 || previous == nullptr || !previous->fill || previous->bytes[0] != byte,
+                    "asar source: a fill line ends where its run does", line.text);
+            equal = equal > 0 && byte == value ? equal + 1 : 1;
+            value = byte;
+            require(equal < 16, "asar source: 16 equal bytes of a stretch are a fill line",
+                    line.text);
+        }
+        previous = &line;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -1343,6 +1429,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_references(listing, run, pairs);
     if (run.asar) {
         check_asar_source(listing, run);
+        check_asar_assertion(listing, run);
+        check_asar_fills(listing, run);
         check_inserted_nop(listing, run, pairs, size);
     }
     return 0;

@@ -514,6 +514,31 @@ def test_instruction_starts():
         0x0400, 0x0401, 0x0600, 0x0700, 0x0701}
 
 
+# mov a,$10 / cmp a,#$03 / bcs to the ret at 0413 / asl a / mov x,a / jmp ($040b+x), the table
+# of three handlers (mov a,#n / ret) right after the jump.
+TABLE_PROGRAM = image_with({0x0400: bytes.fromhex(
+    "e410 6803 b00d 1c 5d 1f0b04 1104 1404 1704 e8006f e8016f e8026f")})
+
+
+def test_tables():
+    (table,) = ondrix.tables(TABLE_PROGRAM, [0x0400])
+    assert (table.address, table.entry_count, table.entry_size, table.dispatch) == (
+        0x040B, 3, 2, 0x0408)
+    assert (table.form, table.readers, table.targets) == (
+        "indexed_jump", [0x0408], [0x0411, 0x0414, 0x0417])
+    assert ondrix.Image(TABLE_PROGRAM).tables([0x0400])[0].targets == table.targets
+    starts = ondrix.instruction_starts(TABLE_PROGRAM, [0x0400], tables=True)
+    assert {0x0411, 0x0414, 0x0417} <= starts
+    assert not starts & set(range(0x040B, 0x0411))
+    assert 0x0411 not in ondrix.instruction_starts(TABLE_PROGRAM, [0x0400])
+    assert ondrix.listing(TABLE_PROGRAM, 0x0408, 0x0411, tables=True, entries=[0x0400]) == (
+        "0408: 1f 0b 04  jmp   ($040b+x)\r\n040b:           dw    $0411,$0414,$0417\r\n")
+    # From pc when no entry is given; the handlers lie outside the range and keep numbers.
+    assert ondrix.listing(TABLE_PROGRAM, 0x0400, 0x0411, tables=True, labels=True).endswith(
+        "jmp   (dat_040b+x)\r\ndat_040b:  ; 0408\r\n"
+        "040b:           dw    $0411,$0414,$0417\r\n")
+
+
 # ----------------------------------------------------------------------------------------------
 # Bad arguments
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace spc700 {
 
@@ -67,6 +68,59 @@ InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std
 // whose bytes reach into one is not recorded, nor followed. A range ends at most at 65,536.
 InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std::uint16_t> entries,
                                           std::span<const AddressRange> fenced);
+
+// How a recognised table's entries are reached.
+enum class DispatchForm : std::uint8_t {
+    indexed_jump,          // jmp ($*w+x), the table at w plus the index
+    pushed_return,         // mov a,$*w+1+r / push a / mov a,$*w+r / push a, then ret
+    pushed_return_pointer, // the same through a direct-page pointer, decw or dec between the loads
+    inline_table,          // the words right after a call to a routine that pops its return address
+};
+inline constexpr std::array<std::string_view, 4> dispatch_form_names{
+    "indexed_jump", "pushed_return", "pushed_return_pointer", "inline_table"};
+
+// A table of code addresses that the program dispatches through.
+struct DispatchTable {
+    std::uint16_t address = 0;     // the first entry's
+    std::uint16_t entry_count = 0; // entries of entry_size bytes, placeholders included
+    std::uint8_t entry_size = 2;
+    DispatchForm form = DispatchForm::indexed_jump;
+    // The dispatching instruction: the jmp, the first load of a pushed return, or the call
+    // before an inline table.
+    std::uint16_t dispatch = 0;
+    // The instructions that read the table, the dispatching one included, in ascending order.
+    std::vector<std::uint16_t> readers;
+    // The entries followed, in the order of the table: no placeholders (0000, FFFF), and no
+    // slot that the index cannot reach.
+    std::vector<std::uint16_t> targets;
+
+    friend bool operator==(const DispatchTable&, const DispatchTable&) = default;
+};
+
+// The program followed through its tables.
+struct TableAnalysis {
+    InstructionStarts starts;
+    std::vector<DispatchTable> tables;           // in ascending order of their addresses
+    std::vector<std::uint16_t> patched_branches; // branches that a reached store writes into
+    std::vector<std::uint16_t> popping_routines; // routines that take their return address
+};
+
+// What the recognition must know beyond the image and the entry points: which bytes were
+// loaded (entries and tables outside them are refused), the user's ranges, and ranges of data
+// that no instruction may be decoded in (a dump's).
+struct TableSettings {
+    AddressRange loaded{0x0000, spc_ram_size};
+    const Info* info = nullptr;
+    std::span<const AddressRange> fenced;
+};
+
+// Follows the program as find_instruction_starts does, and also through the tables that it
+// dispatches through, by the fixed rules that the README states, until nothing new is reached:
+// the entries of jmp ($*w+x) tables and pushed-return tables, calls to routines that pop their
+// return address (whose inline tables do not fall through), and branches that a reached store
+// patches (both ways). No instruction is decoded in a recognised table.
+TableAnalysis find_tables(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                          const TableSettings& settings = {});
 
 // What an instruction refers to, in the order in which they decide a label's name: data, a
 // place the program goes to, a subroutine.

@@ -119,10 +119,13 @@ bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings&
 
 // Where a listing starts, and where it stops: it always lists the line at pc, and ends after the
 // first line after which the address is at or above stop, or after a line that reaches the top of
-// memory. A stop of 0000 stands for the top of memory.
+// memory. A stop of 0000 stands for the top of memory. stop_given says that the stop is an
+// address of its own (a "-stop x"), not merely where the loaded data end: an asar source that
+// ends there asserts that its code still does.
 struct ListingRange {
     std::uint16_t pc = 0x0000;
     std::uint16_t stop = 0x0000;
+    bool stop_given = false;
 };
 
 // What a whole listing needs beyond its lines' settings.
@@ -133,6 +136,10 @@ struct ListingSettings {
     bool labels = false;
     // The user's names, comments and ranges, or nullptr; it outlives the listing.
     const Info* info = nullptr;
+    // The tables that find_tables recognised, or nullptr; it outlives the listing. Each table
+    // is listed as "dw" lines of its entries, which with labels are references from its lines
+    // and written by name; the instructions that read a table refer to its start.
+    const TableAnalysis* tables = nullptr;
 
     friend bool operator==(const ListingSettings&, const ListingSettings&) = default;
 };
@@ -148,7 +155,11 @@ struct ListingSettings {
 // and data lines split before it. In asar's syntax the listing is a source that asar assembles
 // into exactly the bytes of the image from range.pc to where the last line ends: four header
 // lines, then each line indented by four blanks, with an instruction that would run past the
-// stop or the top of memory written as data.
+// stop or the top of memory written as data. Its data lines write each run of at least 16 equal
+// bytes among consecutive data lines with no other line between them as one fill line
+// ("fillbyte $xx : fill N"). When range.stop_given and pc lies below a stop other than 0000, the
+// source ends with "assert pc() <= $xxxx", the stop, so that code grown past it fails to
+// assemble.
 //
 // With the user's info, its names stand for their addresses: on the label line of any listed
 // line that starts at a named address, referred to or not (a name and ":" alone where nothing

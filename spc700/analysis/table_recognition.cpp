@@ -1,0 +1,1489 @@
+// Following a sound driver through its tables: the flow of the program, rounds of recognition
+// over it (dispatch sites, the index that reaches them, the table that the index reads), and
+// the bounds of each table. Every rule is fixed and the README states it; the same image and
+// entry points always give the same tables.
+#include "../table/decoding.h"
+
+#include "spc700/flow.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace spc700 {
+
+namespace {
+
+using AddressSet = InstructionStarts;
+
+// How far the search for the index looks back from a dispatch: paths of at most this many
+// instructions, and at most this many paths; beyond them the index is unknown.
+constexpr std::size_t search_depth = 28;
+constexpr std::size_t search_paths = 400;
+// How far the search for the ret of a pushed return looks ahead, in instructions.
+constexpr std::size_t return_search_steps = 256;
+// How far a routine that pops its return address may read its table before the jmp ($w+x).
+constexpr std::size_t straight_line_steps = 16;
+constexpr int max_rounds = 16;
+
+constexpr std::uint16_t wrap(std::uint32_t address) { return static_cast<std::uint16_t>(address); }
+
+bool is_placeholder(std::uint16_t entry) { return entry == 0x0000 || entry == 0xFFFF; }
+
+bool is_call(FlowClass flow) {
+    return flow == FlowClass::call || flow == FlowClass::page_call ||
+           flow == FlowClass::table_call || flow == FlowClass::software_break;
+}
+
+bool is_branch(FlowClass flow) {
+    return flow == FlowClass::conditional_branch || flow == FlowClass::always_branch;
+}
+
+// The target that the instruction at address names, read from its row, or none.
+std::optional<std::uint16_t> target_of(const SpcRam& ram, std::uint16_t address) {
+    const OpcodeEntry& row = opcode_rows[ram[address]];
+    std::uint16_t target = 0;
+    if (detail::flow_target(row, detail::bytes_at(ram, address), address, target)) {
+        return target;
+    }
+    if (detail::is_through_vector(row.flow)) {
+        return ram.word_at(detail::vector_of(row));
+    }
+    return std::nullopt;
+}
+
+// A plain register operand: a, x, y, ya, not (x) or (x)+.
+bool is_register(const Operand& operand, Register which) {
+    return operand.kind == OperandKind::cpu_register && operand.cpu_register == which &&
+           operand.indirection == Indirection::none && !operand.post_increment;
+}
+
+// The direct-page address that an operand names without an index, or none: "$12", and "!$0012"
+// as well, which is the same byte.
+std::optional<std::uint8_t> page_address(const Operand& operand) {
+    if (operand.index != Index::none || operand.indirection != Indirection::none) {
+        return std::nullopt;
+    }
+    if (operand.kind == OperandKind::direct_page ||
+        (operand.kind == OperandKind::absolute && operand.value < 0x100)) {
+        return static_cast<std::uint8_t>(operand.value);
+    }
+    return std::nullopt;
+}
+
+// The addresses that an instruction writes and that its operands name outright, for the rule of
+// patched branches: the first operand of a store or a read-modify-write to an absolute or
+// direct-page address, or a memory bit's address; two for the word instructions.
+struct Writes {
+    std::array<std::uint16_t, 2> addresses{};
+    std::size_t count = 0;
+};
+
+constexpr Writes known_writes(const Instruction& instruction) {
+    Writes writes;
+    if (instruction.operand_count == 0) {
+        return writes;
+    }
+    const Operand& first = instruction.operands[0];
+    switch (instruction.mnemonic) {
+    case Mnemonic::mov1:
+    case Mnemonic::not1:
+        if (first.kind == OperandKind::memory_bit) {
+            writes.addresses[writes.count++] = first.value;
+        }
+        return writes;
+    case Mnemonic::mov:
+    case Mnemonic::inc:
+    case Mnemonic::dec:
+    case Mnemonic::asl:
+    case Mnemonic::lsr:
+    case Mnemonic::rol:
+    case Mnemonic::ror:
+    case Mnemonic::set1:
+    case Mnemonic::clr1:
+    case Mnemonic::tset1:
+    case Mnemonic::tclr1:
+    case Mnemonic::or_:
+    case Mnemonic::and_:
+    case Mnemonic::eor:
+    case Mnemonic::adc:
+    case Mnemonic::sbc:
+    case Mnemonic::dbnz:
+    case Mnemonic::movw:
+    case Mnemonic::incw:
+    case Mnemonic::decw:
+        break;
+    default:
+        return writes;
+    }
+    if ((first.kind != OperandKind::direct_page && first.kind != OperandKind::absolute) ||
+        first.index != Index::none || first.indirection != Indirection::none) {
+        return writes;
+    }
+    writes.addresses[writes.count++] = first.value;
+    if (instruction.mnemonic == Mnemonic::movw || instruction.mnemonic == Mnemonic::incw ||
+        instruction.mnemonic == Mnemonic::decw) {
+        writes.addresses[writes.count++] = wrap(first.value + 1u);
+    }
+    return writes;
+}
+
+// How each opcode's written address is read from its bytes, for the flow, which does not decode
+// whole records: none, a direct-page byte, an absolute word, or a memory bit's 13 bits; and
+// whether the byte after it is written too.
+struct WriteForm {
+    OperandKind kind = OperandKind::none;
+    std::uint8_t offset = 0;
+    bool pair = false;
+};
+
+constexpr std::array<WriteForm, 256> write_forms = [] {
+    std::array<WriteForm, 256> forms{};
+    for (std::size_t opcode = 0; opcode < forms.size(); ++opcode) {
+        const Writes writes = known_writes(detail::row_prototype(opcode));
+        if (writes.count != 0) {
+            const OpcodeEntry& row = opcode_rows[opcode];
+            forms[opcode] = {row.operands[0].kind, operand_offsets(row.layout)[0],
+                             writes.count == 2};
+        }
+    }
+    return forms;
+}();
+
+// ---------------------------------------------------------------------------------------------
+// One round's flow: the instructions reached from the entry points, the bytes they cover, the
+// addresses that reached stores write, and the branches that those stores patch.
+
+class Flow {
+  public:
+    // fencing says whether the fence holds any address yet, which spares the plain walk its
+    // tests.
+    Flow(const SpcRam& ram, const AddressSet& fence, const bool& fencing, const AddressSet& popping)
+        : ram_(ram), fence_(fence), fencing_(fencing), popping_(popping) {
+        worklist_.reserve(spc_ram_size);
+    }
+
+    // Follows the program from address, as far as it goes.
+    void follow_from(std::uint16_t address) {
+        follow(address);
+        run();
+    }
+
+    const AddressSet& starts() const { return starts_; }
+    const AddressSet& patched() const { return patched_; }
+    // Whether a reached instruction holds the byte at address.
+    bool covers(std::uint16_t address) const {
+        for (std::uint16_t back = 0; back < 3; ++back) {
+            const std::uint16_t at = wrap(address - back);
+            if (starts_.contains(at) && opcode_rows[ram_[at]].length > back) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The reached instructions whose opcode may dispatch through a table: jmp ($w+x) and the
+    // loads of a pushed return, in the order reached.
+    std::span<const std::uint16_t> sites() const { return sites_; }
+
+  private:
+    void follow(std::uint16_t address) {
+        if (starts_.contains(address)) {
+            return;
+        }
+        const std::uint8_t length = opcode_rows[ram_[address]].length;
+        if (fencing_) {
+            for (std::uint8_t i = 0; i < length; ++i) {
+                if (fence_.contains(wrap(address + i))) {
+                    return;
+                }
+            }
+        }
+        starts_.insert(address);
+        worklist_.push_back(address);
+    }
+
+    void run() {
+        while (!worklist_.empty()) {
+            const std::uint16_t address = worklist_.back();
+            worklist_.pop_back();
+            const std::uint8_t opcode = ram_[address];
+            const OpcodeEntry& row = opcode_rows[opcode];
+            std::uint16_t target = 0;
+            bool targeted =
+                detail::flow_target(row, detail::bytes_at(ram_, address), address, target);
+            if (!targeted && detail::is_through_vector(row.flow)) {
+                target = ram_.word_at(detail::vector_of(row));
+                targeted = true;
+            }
+            const bool pops = targeted && is_call(row.flow) && popping_.contains(target);
+            if (continues_to_next(row.flow) && !pops) {
+                follow(wrap(address + row.length));
+            }
+            if (targeted) {
+                follow(target);
+            }
+            if (write_forms[opcode].kind != OperandKind::none) {
+                note_writes(address);
+            }
+            if (is_branch(row.flow) && (written_.contains(address) ||
+                                        written_.contains(wrap(address + row.length - 1u)))) {
+                patch(address);
+            }
+            if (opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6 || opcode == 0xF7) {
+                sites_.push_back(address);
+            }
+        }
+    }
+
+    void note_writes(std::uint16_t address) {
+        const WriteForm& form = write_forms[ram_[address]];
+        if (form.kind == OperandKind::none) {
+            return;
+        }
+        const std::uint8_t low = ram_[wrap(address + form.offset)];
+        Writes writes;
+        if (form.kind == OperandKind::direct_page) {
+            writes.addresses[0] = low;
+        } else {
+            const auto word = static_cast<std::uint16_t>(low | ram_[wrap(address + 2u)] << 8);
+            writes.addresses[0] = form.kind == OperandKind::memory_bit ? word & 0x1FFF : word;
+        }
+        writes.count = 1;
+        if (form.pair) {
+            writes.addresses[writes.count++] = wrap(writes.addresses[0] + 1u);
+        }
+        for (std::size_t i = 0; i < writes.count; ++i) {
+            const std::uint16_t written = writes.addresses[i];
+            if (written_.contains(written)) {
+                continue;
+            }
+            written_.insert(written);
+            // The opcode of a branch, or the displacement, its last byte.
+            for (std::uint16_t back = 0; back < 3; ++back) {
+                const std::uint16_t at = wrap(written - back);
+                if (!starts_.contains(at)) {
+                    continue;
+                }
+                const OpcodeEntry& branch = opcode_rows[ram_[at]];
+                if (is_branch(branch.flow) && (back == 0 || back == branch.length - 1)) {
+                    patch(at);
+                }
+            }
+        }
+    }
+
+    // A patched branch goes both ways, whatever it is.
+    void patch(std::uint16_t address) {
+        if (patched_.contains(address)) {
+            return;
+        }
+        patched_.insert(address);
+        follow(wrap(address + opcode_rows[ram_[address]].length));
+        if (const std::optional<std::uint16_t> target = target_of(ram_, address)) {
+            follow(*target);
+        }
+    }
+
+    const SpcRam& ram_;
+    const AddressSet& fence_;
+    const bool& fencing_;
+    const AddressSet& popping_;
+    AddressSet starts_;
+    AddressSet written_;
+    AddressSet patched_;
+    std::vector<std::uint16_t> worklist_;
+    std::vector<std::uint16_t> sites_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The values that a path gives the registers: a set of byte values each, with whether asl a
+// built it.
+
+struct ValueSet {
+    std::array<std::uint64_t, 4> bits{};
+    bool shifted = false; // built by asl a, through moves
+
+    static ValueSet unknown() {
+        ValueSet set;
+        set.bits.fill(~std::uint64_t{0});
+        return set;
+    }
+    static ValueSet of(std::uint8_t value) {
+        ValueSet set;
+        set.insert(value);
+        return set;
+    }
+    bool contains(unsigned value) const { return (bits[value >> 6] >> (value & 63) & 1) != 0; }
+    void insert(unsigned value) { bits[value >> 6] |= std::uint64_t{1} << (value & 63); }
+    std::size_t size() const {
+        std::size_t total = 0;
+        for (const std::uint64_t word : bits) {
+            total += static_cast<std::size_t>(std::popcount(word));
+        }
+        return total;
+    }
+    bool empty() const { return size() == 0; }
+    bool is_unknown() const { return size() == 256; }
+    std::optional<std::uint8_t> single() const {
+        if (size() != 1) {
+            return std::nullopt;
+        }
+        for (unsigned v = 0; v < 256; ++v) {
+            if (contains(v)) {
+                return static_cast<std::uint8_t>(v);
+            }
+        }
+        return std::nullopt;
+    }
+    unsigned smallest() const {
+        for (unsigned v = 0; v < 256; ++v) {
+            if (contains(v)) {
+                return v;
+            }
+        }
+        return 256;
+    }
+    unsigned largest() const {
+        for (unsigned v = 256; v-- > 0;) {
+            if (contains(v)) {
+                return v;
+            }
+        }
+        return 256;
+    }
+    // Each value through f.
+    template <typename F> ValueSet map(F f) const {
+        if (is_unknown()) {
+            // Most operations of an unknown value give an unknown value; asl a gives every
+            // even one, which is what keeps its mark worth anything.
+            ValueSet result;
+            for (unsigned v = 0; v < 256; ++v) {
+                result.insert(static_cast<std::uint8_t>(f(v)));
+            }
+            return result;
+        }
+        ValueSet result;
+        for (unsigned v = 0; v < 256; ++v) {
+            if (contains(v)) {
+                result.insert(static_cast<std::uint8_t>(f(v)));
+            }
+        }
+        return result;
+    }
+    template <typename P> ValueSet keep(P predicate) const {
+        ValueSet result;
+        result.shifted = shifted;
+        for (unsigned v = 0; v < 256; ++v) {
+            if (contains(v) && predicate(v)) {
+                result.insert(v);
+            }
+        }
+        return result;
+    }
+    void unite(const ValueSet& other) {
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            bits[i] |= other.bits[i];
+        }
+    }
+};
+
+// What the flags were last set from: a compare of a register with an immediate, or a register's
+// new value (a load, a move, a shift, an increment).
+struct FlagSource {
+    enum class Kind : std::uint8_t { none, compare, value } kind = Kind::none;
+    Register reg = Register::none;
+    std::uint8_t operand = 0;
+};
+
+// The state of a path as it is replayed forward from an unknown start.
+struct PathState {
+    ValueSet a = ValueSet::unknown(), x = ValueSet::unknown(), y = ValueSet::unknown();
+    FlagSource flags;
+    int carry = -1; // 0, 1, or unknown
+    // The direct page's known bytes, -1 for unknown.
+    std::array<std::int16_t, 256> page;
+    // The pushed values, innermost last; a pop from an empty stack gives an unknown value.
+    std::array<ValueSet, 8> stack;
+    std::size_t depth = 0;
+    // The last call whose edge the path took into its routine, and the address it returns to;
+    // -1 for none.
+    std::int32_t last_call = -1;
+    std::int32_t last_return = -1;
+
+    PathState() { page.fill(-1); }
+
+    ValueSet* reg(Register which) {
+        switch (which) {
+        case Register::a:
+            return &a;
+        case Register::x:
+            return &x;
+        case Register::y:
+            return &y;
+        default:
+            return nullptr;
+        }
+    }
+    void push(const ValueSet& value) {
+        if (depth == stack.size()) {
+            std::move(stack.begin() + 1, stack.end(), stack.begin());
+            --depth;
+        }
+        stack[depth++] = value;
+    }
+    ValueSet pop() { return depth == 0 ? ValueSet::unknown() : stack[--depth]; }
+    std::optional<std::uint8_t> page_byte(std::uint8_t address) const {
+        return page[address] < 0
+                   ? std::nullopt
+                   : std::optional<std::uint8_t>(static_cast<std::uint8_t>(page[address]));
+    }
+    void set_page(std::uint8_t address, const ValueSet& value) {
+        const std::optional<std::uint8_t> known = value.single();
+        page[address] = known ? static_cast<std::int16_t>(*known) : std::int16_t{-1};
+    }
+    void set_page(std::uint8_t address, std::optional<std::uint8_t> value) {
+        page[address] = value ? static_cast<std::int16_t>(*value) : std::int16_t{-1};
+    }
+    ValueSet page_value(std::uint8_t address) const {
+        const std::optional<std::uint8_t> known = page_byte(address);
+        return known ? ValueSet::of(*known) : ValueSet::unknown();
+    }
+    // A register's new value, which sets the flags.
+    void load(Register which, const ValueSet& value) {
+        *reg(which) = value;
+        flags = {FlagSource::Kind::value, which, 0};
+    }
+    void forget(Register which) {
+        if (ValueSet* set = reg(which)) {
+            *set = ValueSet::unknown();
+        }
+        if (flags.reg == which) {
+            flags = {};
+        }
+    }
+};
+
+// Whether the branch is taken for a value of its flag source, or nullopt where the flags do not
+// decide it.
+std::optional<bool> branch_taken(std::uint8_t opcode, const FlagSource& flags, unsigned value) {
+    const bool compare = flags.kind == FlagSource::Kind::compare;
+    const unsigned result = (value - (compare ? flags.operand : 0u)) & 0xFF;
+    switch (opcode) {
+    case 0xF0: // beq
+        return result == 0;
+    case 0xD0: // bne
+        return result != 0;
+    case 0x30: // bmi
+        return (result & 0x80) != 0;
+    case 0x10: // bpl
+        return (result & 0x80) == 0;
+    case 0xB0: // bcs
+        if (compare) {
+            return value >= flags.operand;
+        }
+        return std::nullopt;
+    case 0x90: // bcc
+        if (compare) {
+            return value < flags.operand;
+        }
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// One instruction of a path, given the next address that the path goes to. False where the path
+// cannot be taken (a branch whose flags rule out every value).
+bool step(const Instruction& instruction, std::uint16_t next, PathState& state) {
+    const auto& ops = instruction.operands;
+    const Operand& first = ops[0];
+    const Operand& second = ops[1];
+    const bool two = instruction.operand_count == 2;
+    const auto target_register = [&](const Operand& operand) -> Register {
+        for (const Register which : {Register::a, Register::x, Register::y}) {
+            if (is_register(operand, which)) {
+                return which;
+            }
+        }
+        return Register::none;
+    };
+    const Register dest = instruction.operand_count > 0 ? target_register(first) : Register::none;
+    const std::optional<std::uint8_t> dest_page =
+        instruction.operand_count > 0 ? page_address(first) : std::nullopt;
+
+    switch (instruction.mnemonic) {
+    case Mnemonic::mov:
+        if (dest != Register::none && two) {
+            const Register from = target_register(second);
+            if (second.kind == OperandKind::immediate) {
+                state.load(dest, ValueSet::of(static_cast<std::uint8_t>(second.value)));
+            } else if (from != Register::none) {
+                state.load(dest, *state.reg(from));
+            } else if (const std::optional<std::uint8_t> source = page_address(second)) {
+                state.load(dest, state.page_value(*source));
+            } else {
+                state.load(dest, ValueSet::unknown());
+            }
+            if (second.post_increment) {
+                state.forget(Register::x);
+            }
+            return true;
+        }
+        if (dest_page && two) {
+            // A store sets no flags.
+            const Register from = target_register(second);
+            if (second.kind == OperandKind::immediate) {
+                state.set_page(*dest_page, static_cast<std::uint8_t>(second.value));
+            } else if (from != Register::none) {
+                state.set_page(*dest_page, *state.reg(from));
+            } else if (const std::optional<std::uint8_t> source = page_address(second)) {
+                state.set_page(*dest_page, state.page_byte(*source));
+            } else {
+                state.set_page(*dest_page, std::nullopt);
+            }
+            return true;
+        }
+        break;
+    case Mnemonic::movw:
+        if (is_register(first, Register::ya)) {
+            const std::optional<std::uint8_t> source = page_address(second);
+            state.a = source ? state.page_value(*source) : ValueSet::unknown();
+            state.y = source ? state.page_value(static_cast<std::uint8_t>(*source + 1))
+                             : ValueSet::unknown();
+            state.flags = {};
+            return true;
+        }
+        if (dest_page) {
+            state.set_page(*dest_page, state.a);
+            state.set_page(static_cast<std::uint8_t>(*dest_page + 1), state.y);
+            return true;
+        }
+        break;
+    case Mnemonic::asl:
+    case Mnemonic::lsr:
+    case Mnemonic::inc:
+    case Mnemonic::dec:
+        if (dest != Register::none) {
+            const ValueSet& value = *state.reg(dest);
+            ValueSet result;
+            switch (instruction.mnemonic) {
+            case Mnemonic::asl:
+                result = value.map([](unsigned v) { return v << 1; });
+                result.shifted = true;
+                break;
+            case Mnemonic::lsr:
+                result = value.map([](unsigned v) { return v >> 1; });
+                break;
+            case Mnemonic::inc:
+                result = value.map([](unsigned v) { return v + 1; });
+                break;
+            default:
+                result = value.map([](unsigned v) { return v - 1; });
+                break;
+            }
+            state.load(dest, result);
+            state.carry = -1;
+            return true;
+        }
+        if (dest_page && instruction.operand_count == 1) {
+            const std::optional<std::uint8_t> value = state.page_byte(*dest_page);
+            std::optional<std::uint8_t> result;
+            if (value) {
+                switch (instruction.mnemonic) {
+                case Mnemonic::asl:
+                    result = static_cast<std::uint8_t>(*value << 1);
+                    break;
+                case Mnemonic::lsr:
+                    result = static_cast<std::uint8_t>(*value >> 1);
+                    break;
+                case Mnemonic::inc:
+                    result = static_cast<std::uint8_t>(*value + 1);
+                    break;
+                default:
+                    result = static_cast<std::uint8_t>(*value - 1);
+                    break;
+                }
+            }
+            state.set_page(*dest_page, result);
+            state.flags = {};
+            state.carry = -1;
+            return true;
+        }
+        break;
+    case Mnemonic::incw:
+    case Mnemonic::decw:
+        if (dest_page) {
+            const auto low = state.page_byte(*dest_page);
+            const auto high_address = static_cast<std::uint8_t>(*dest_page + 1);
+            const auto high = state.page_byte(high_address);
+            if (low && high) {
+                const int delta = instruction.mnemonic == Mnemonic::incw ? 1 : -1;
+                const auto word = static_cast<std::uint16_t>((*low | *high << 8) + delta);
+                state.set_page(*dest_page, static_cast<std::uint8_t>(word));
+                state.set_page(high_address, static_cast<std::uint8_t>(word >> 8));
+            } else {
+                state.set_page(*dest_page, std::nullopt);
+                state.set_page(high_address, std::nullopt);
+            }
+            state.flags = {};
+            return true;
+        }
+        break;
+    case Mnemonic::and_:
+    case Mnemonic::or_:
+    case Mnemonic::eor:
+    case Mnemonic::adc:
+    case Mnemonic::sbc:
+        if (dest == Register::a && second.kind == OperandKind::immediate) {
+            const auto n = static_cast<unsigned>(second.value);
+            const int carry = state.carry;
+            ValueSet result;
+            switch (instruction.mnemonic) {
+            case Mnemonic::and_:
+                result = state.a.map([n](unsigned v) { return v & n; });
+                break;
+            case Mnemonic::or_:
+                result = state.a.map([n](unsigned v) { return v | n; });
+                break;
+            case Mnemonic::eor:
+                result = state.a.map([n](unsigned v) { return v ^ n; });
+                break;
+            case Mnemonic::adc:
+                // With the carry unknown, both sums.
+                if (carry != 1) {
+                    result.unite(state.a.map([n](unsigned v) { return v + n; }));
+                }
+                if (carry != 0) {
+                    result.unite(state.a.map([n](unsigned v) { return v + n + 1; }));
+                }
+                break;
+            default:
+                if (carry != 0) {
+                    result.unite(state.a.map([n](unsigned v) { return v - n; }));
+                }
+                if (carry != 1) {
+                    result.unite(state.a.map([n](unsigned v) { return v - n - 1; }));
+                }
+                break;
+            }
+            state.load(Register::a, result);
+            state.carry = -1;
+            return true;
+        }
+        if (dest_page && instruction.mnemonic == Mnemonic::adc &&
+            second.kind == OperandKind::immediate && second.value == 0) {
+            // adc $d,#0 carries into a pointer's high byte: the base it holds stays.
+            state.flags = {};
+            state.carry = -1;
+            return true;
+        }
+        break;
+    case Mnemonic::cmp:
+        if (dest != Register::none && second.kind == OperandKind::immediate) {
+            state.flags = {FlagSource::Kind::compare, dest,
+                           static_cast<std::uint8_t>(second.value)};
+            state.carry = -1;
+            return true;
+        }
+        state.flags = {};
+        state.carry = -1;
+        return true;
+    case Mnemonic::push:
+        if (dest != Register::none) {
+            state.push(*state.reg(dest));
+        } else {
+            state.push(ValueSet::unknown());
+        }
+        return true;
+    case Mnemonic::pop:
+        if (dest != Register::none) {
+            *state.reg(dest) = state.pop();
+            if (state.flags.reg == dest) {
+                state.flags = {};
+            }
+        } else {
+            state.pop();
+            state.flags = {};
+            state.carry = -1;
+        }
+        return true;
+    case Mnemonic::clrc:
+        state.carry = 0;
+        return true;
+    case Mnemonic::setc:
+        state.carry = 1;
+        return true;
+    case Mnemonic::nop:
+        return true;
+    default:
+        break;
+    }
+
+    if (is_call(instruction.flow)) {
+        if (instruction.has_target && next == instruction.target) {
+            // The call pushes its return address, high byte first.
+            const std::uint16_t back = instruction.next_address();
+            state.push(ValueSet::of(static_cast<std::uint8_t>(back >> 8)));
+            state.push(ValueSet::of(static_cast<std::uint8_t>(back)));
+            state.last_call = instruction.address;
+            state.last_return = back;
+        }
+        return true;
+    }
+    if (instruction.flow == FlowClass::conditional_branch) {
+        if (instruction.mnemonic == Mnemonic::dbnz) {
+            if (dest != Register::none) {
+                state.forget(dest);
+            } else if (dest_page) {
+                state.set_page(*dest_page, std::nullopt);
+            }
+            state.flags = {};
+            return true;
+        }
+        const std::uint16_t fall = instruction.next_address();
+        if (instruction.target == fall || (next != fall && next != instruction.target)) {
+            return true;
+        }
+        const bool taken = next == instruction.target;
+        ValueSet* value = state.reg(state.flags.reg);
+        if (state.flags.kind == FlagSource::Kind::none || value == nullptr) {
+            return true;
+        }
+        if (!branch_taken(instruction.opcode, state.flags, 0)) {
+            return true;
+        }
+        const std::uint8_t opcode = instruction.opcode;
+        const FlagSource flags = state.flags;
+        *value = value->keep([&](unsigned v) { return *branch_taken(opcode, flags, v) == taken; });
+        return !value->empty();
+    }
+    if (instruction.flow != FlowClass::falls_through) {
+        return true;
+    }
+    // Anything else: what it writes of the registers and the direct page becomes unknown.
+    for (std::size_t i = 0; i < instruction.operand_count; ++i) {
+        if (ops[i].post_increment) {
+            state.forget(Register::x);
+        }
+    }
+    if (is_register(first, Register::ya)) {
+        state.forget(Register::a);
+        state.forget(Register::y);
+    } else if (dest != Register::none) {
+        state.forget(dest);
+    }
+    if (dest_page) {
+        state.set_page(*dest_page, std::nullopt);
+        state.set_page(static_cast<std::uint8_t>(*dest_page + 1), std::nullopt);
+    }
+    if (instruction.mnemonic == Mnemonic::div) {
+        state.forget(Register::x);
+    }
+    state.flags = {};
+    state.carry = -1;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The search back from a dispatch.
+
+// Where each reached instruction that names a target goes: for a target, the instructions
+// that go to it, in ascending order.
+class Edges {
+  public:
+    Edges(const SpcRam& ram, const AddressSet& starts) : offsets_(spc_ram_size + 1, 0) {
+        for (std::uint32_t at = starts.first_in(0, spc_ram_size); at < spc_ram_size;
+             at = starts.first_in(at + 1, spc_ram_size)) {
+            if (const auto target = target_of(ram, wrap(at))) {
+                ++offsets_[*target + 1u];
+            }
+        }
+        for (std::size_t i = 1; i < offsets_.size(); ++i) {
+            offsets_[i] += offsets_[i - 1];
+        }
+        sources_.resize(offsets_.back());
+        std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
+        for (std::uint32_t at = starts.first_in(0, spc_ram_size); at < spc_ram_size;
+             at = starts.first_in(at + 1, spc_ram_size)) {
+            if (const auto target = target_of(ram, wrap(at))) {
+                sources_[fill[*target]++] = wrap(at);
+            }
+        }
+    }
+    std::span<const std::uint16_t> into(std::uint16_t target) const {
+        return std::span<const std::uint16_t>(sources_).subspan(
+            offsets_[target], offsets_[target + 1u] - offsets_[target]);
+    }
+
+  private:
+    std::vector<std::uint32_t> offsets_;
+    std::vector<std::uint16_t> sources_;
+};
+
+// What the paths into a dispatch give: for each path, the index register's values and, where
+// asked for, the word that a direct-page pointer holds and the call whose edge the path took.
+struct PathResult {
+    ValueSet index;
+    std::int32_t pointer = -1; // -1: unknown
+    std::int32_t call = -1;    // the last call into the routine, -1 for none
+    std::int32_t back = -1;    // the address that call returns to
+    std::int32_t group = -2;   // with per_call, the call whose edge the path took last
+};
+
+class IndexSearch {
+  public:
+    IndexSearch(const SpcRam& ram, const Flow& flow, const Edges& edges, const AddressSet& roots)
+        : ram_(ram), flow_(flow), edges_(edges), roots_(roots) {}
+
+    // Every path of at most search_depth instructions that ends at site, replayed: false when
+    // there are too many. With pointer, the word at that direct-page address is recorded. With
+    // per_call, the paths are counted apart for each call whose edge they take last (the calls
+    // into a routine that pops its return address are many): the calls with too many are
+    // left out, listed in failed_calls, and only all the paths together have a bound of their
+    // own.
+    bool paths(std::uint16_t site, Register index, std::optional<std::uint8_t> pointer,
+               std::vector<PathResult>& results, bool per_call = false) {
+        results.clear();
+        failed_calls_.clear();
+        struct Node {
+            std::uint16_t address;
+            std::uint8_t depth;
+            std::int32_t call; // the call whose edge the path took last going forward, or -1
+        };
+        std::vector<Node> stack{{site, 0, -1}};
+        std::array<std::uint16_t, search_depth + 1> path{};
+        std::vector<std::pair<std::int32_t, std::size_t>> counts; // paths by call
+        std::size_t total = 0;
+        const auto failed = [&](std::int32_t call) {
+            return std::find(failed_calls_.begin(), failed_calls_.end(), call) !=
+                   failed_calls_.end();
+        };
+        while (!stack.empty()) {
+            const Node node = stack.back();
+            stack.pop_back();
+            if (per_call && failed(node.call)) {
+                continue;
+            }
+            path[node.depth] = node.address;
+            bool starts_here = node.depth == search_depth || roots_.contains(node.address);
+            bool any = false;
+            if (node.depth < search_depth) {
+                const auto on_path = [&](std::uint16_t at) {
+                    return std::find(path.begin(), path.begin() + node.depth + 1, at) !=
+                           path.begin() + node.depth + 1;
+                };
+                const auto deeper = static_cast<std::uint8_t>(node.depth + 1);
+                // The instruction that falls into it; after a call's return nothing is known.
+                for (std::uint16_t back = 1; back <= 3; ++back) {
+                    const std::uint16_t at = wrap(node.address - back);
+                    if (!flow_.starts().contains(at)) {
+                        continue;
+                    }
+                    const OpcodeEntry& row = opcode_rows[ram_[at]];
+                    if (row.length != back ||
+                        (!continues_to_next(row.flow) && !flow_.patched().contains(at))) {
+                        continue;
+                    }
+                    if (is_call(row.flow)) {
+                        starts_here = true;
+                    } else if (!on_path(at)) {
+                        stack.push_back({at, deeper, node.call});
+                        any = true;
+                    }
+                }
+                for (const std::uint16_t from : edges_.into(node.address)) {
+                    if (!on_path(from)) {
+                        const bool call_edge = is_call(opcode_rows[ram_[from]].flow);
+                        stack.push_back(
+                            {from, deeper, call_edge && node.call < 0 ? from : node.call});
+                        any = true;
+                    }
+                }
+            }
+            if (starts_here || !any) {
+                if (++total > (per_call ? search_paths * 32 : search_paths)) {
+                    return false;
+                }
+                if (per_call) {
+                    auto count = std::find_if(counts.begin(), counts.end(),
+                                              [&](const auto& c) { return c.first == node.call; });
+                    if (count == counts.end()) {
+                        counts.emplace_back(node.call, 0);
+                        count = counts.end() - 1;
+                    }
+                    if (++count->second > search_paths) {
+                        failed_calls_.push_back(node.call);
+                        std::erase_if(results,
+                                      [&](const PathResult& r) { return r.group == node.call; });
+                        continue;
+                    }
+                }
+                replay(std::span(path).first(node.depth + 1u), index, pointer, results);
+                if (!results.empty() && results.back().group == -2) {
+                    results.back().group = node.call;
+                }
+            }
+        }
+        return per_call ? !failed(-1) : true;
+    }
+
+    // The calls whose paths were too many, by the last search with per_call.
+    std::span<const std::int32_t> failed_calls() const { return failed_calls_; }
+
+  private:
+    void replay(std::span<const std::uint16_t> path, Register index,
+                std::optional<std::uint8_t> pointer, std::vector<PathResult>& results) const {
+        PathState state;
+        for (std::size_t i = path.size() - 1; i > 0; --i) {
+            Instruction instruction;
+            detail::decode_in_image(opcode_rows[ram_[path[i]]], ram_, path[i], instruction);
+            if (!step(instruction, path[i - 1], state)) {
+                return; // a path that no values can take
+            }
+        }
+        PathResult result;
+        result.index = *state.reg(index);
+        if (pointer) {
+            const auto low = state.page_byte(*pointer);
+            const auto high = state.page_byte(static_cast<std::uint8_t>(*pointer + 1));
+            if (low && high) {
+                result.pointer = *low | *high << 8;
+            }
+        }
+        result.call = state.last_call;
+        result.back = state.last_return;
+        results.push_back(result);
+    }
+
+    const SpcRam& ram_;
+    const Flow& flow_;
+    const Edges& edges_;
+    const AddressSet& roots_;
+    std::vector<std::int32_t> failed_calls_;
+};
+
+// The index that all paths give: their values together, or nullopt where a path leaves it
+// unknown without asl a having built it, or there are no paths.
+struct IndexValues {
+    ValueSet values;
+    bool guarded = false; // fewer than 128 values
+};
+
+std::optional<IndexValues> combine(std::span<const PathResult> results) {
+    if (results.empty()) {
+        return std::nullopt;
+    }
+    IndexValues index;
+    bool all_shifted = true;
+    for (const PathResult& result : results) {
+        index.values.unite(result.index);
+        all_shifted = all_shifted && result.index.shifted;
+    }
+    index.guarded = index.values.size() < 128;
+    if (!index.guarded && !all_shifted) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The recognition.
+
+std::vector<std::uint16_t> addresses_in(const AddressSet& set) {
+    std::vector<std::uint16_t> addresses;
+    for (std::uint32_t at = set.first_in(0, spc_ram_size); at < spc_ram_size;
+         at = set.first_in(at + 1, spc_ram_size)) {
+        addresses.push_back(wrap(at));
+    }
+    return addresses;
+}
+
+// A table that a dispatch may read: its slots at base + each index value.
+struct Candidate {
+    DispatchForm form;
+    std::uint16_t dispatch;
+    std::uint16_t base;
+    IndexValues index;
+    std::vector<std::uint16_t> readers;
+    std::uint16_t start() const { return wrap(base + index.values.smallest()); }
+};
+
+class Recognition {
+  public:
+    Recognition(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                const TableSettings& settings)
+        : ram_(ram), settings_(settings) {
+        for (const std::uint16_t entry : entries) {
+            add_root(entry);
+        }
+        if (settings.info != nullptr) {
+            for (const UserRange& range : settings.info->ranges) {
+                if (range.type == RangeType::code) {
+                    add_root(range.start);
+                    continue;
+                }
+                fence_range(range.start, range.end + 1u);
+                if (range.type == RangeType::jumptable) {
+                    for (std::uint32_t at = range.start; at + 1 <= range.end; at += 2) {
+                        const std::uint16_t entry = ram.word_at(wrap(at));
+                        if (!is_placeholder(entry)) {
+                            add_root(entry);
+                        }
+                    }
+                }
+            }
+        }
+        for (const AddressRange& range : settings.fenced) {
+            fence_range(range.first, std::min<std::uint32_t>(range.end, spc_ram_size));
+        }
+    }
+
+    TableAnalysis run() {
+        recompute();
+        for (int round = 0; round < max_rounds; ++round) {
+            if (!recognise()) {
+                break;
+            }
+            if (popping_changed_) {
+                recompute();
+            }
+        }
+        TableAnalysis analysis;
+        analysis.starts = flow_->starts();
+        std::sort(
+            tables_.begin(), tables_.end(),
+            [](const DispatchTable& a, const DispatchTable& b) { return a.address < b.address; });
+        analysis.tables = std::move(tables_);
+        analysis.patched_branches = addresses_in(flow_->patched());
+        analysis.popping_routines = addresses_in(popping_);
+        return analysis;
+    }
+
+  private:
+    void add_root(std::uint16_t address) {
+        if (!roots_.contains(address)) {
+            roots_.insert(address);
+            root_list_.push_back(address);
+        }
+    }
+    void fence_range(std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t at = first; at < end; ++at) {
+            fence_.insert(wrap(at));
+            fencing_ = true;
+        }
+    }
+    // Tables never start in the direct page or the stack's page, where a pointer would be.
+    static constexpr std::uint32_t lowest_table = 0x0200;
+
+    bool loaded(std::uint32_t address) const {
+        return address >= settings_.loaded.first && address < settings_.loaded.end &&
+               address < spc_ram_size;
+    }
+
+    void recompute() {
+        flow_ = std::make_unique<Flow>(ram_, fence_, fencing_, popping_);
+        for (const std::uint16_t root : root_list_) {
+            flow_->follow_from(root);
+        }
+        popping_changed_ = false;
+    }
+
+    // One round: every dispatch site of the flow, its candidates bounded and accepted in a fixed
+    // order. True when it found something new.
+    bool recognise() {
+        // The sites first, by the shape of their code alone; the search back is only built
+        // where there is one.
+        std::vector<std::pair<std::uint16_t, Shape>> sites;
+        for (const std::uint16_t site : flow_->sites()) {
+            if (const Shape shape = shape_at(site); shape != Shape::none && !done_.contains(site)) {
+                sites.emplace_back(site, shape);
+            }
+        }
+        std::sort(sites.begin(), sites.end());
+        const AddressSet& starts = flow_->starts();
+        if (sites.empty()) {
+            return false;
+        }
+        const Edges edges(ram_, starts);
+        IndexSearch search(ram_, *flow_, edges, roots_);
+        std::vector<Candidate> candidates;
+        std::vector<PathResult> results;
+        bool found = false;
+        for (const auto& [site, shape] : sites) {
+            found = find_candidates(site, shape, search, results, candidates) || found;
+        }
+        // Tables that a guard bounds first, then by address.
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) {
+                             if (a.index.guarded != b.index.guarded) {
+                                 return a.index.guarded;
+                             }
+                             return a.start() < b.start();
+                         });
+        // Where the other tables that the round's dispatches read start.
+        std::vector<std::uint16_t> table_starts;
+        for (const Candidate& candidate : candidates) {
+            table_starts.push_back(candidate.start());
+        }
+        std::sort(table_starts.begin(), table_starts.end());
+        for (const Candidate& candidate : candidates) {
+            found = accept(candidate, table_starts) || found;
+        }
+        return found;
+    }
+
+    // The shapes of code that dispatch through a table.
+    enum class Shape : std::uint8_t {
+        none,
+        indexed_jump,   // mov x,a or mov x,#n, then jmp ($w+x)
+        pushed_return,  // mov a,$w+1+r / push a / mov a,$w+r / push a, then a ret
+        pointer_return, // mov a,($d)+y / push a / decw $d / mov a,($d)+y / push a, then a ret
+        pointer_jump,   // mov a,($d)+y, then a jmp ($w+x) in a straight line
+    };
+
+    Shape shape_at(std::uint16_t site) const {
+        const std::uint8_t opcode = ram_[site];
+        if (opcode == 0x1F) {
+            const bool set_x = at_start(wrap(site - 1u), 0x5D) || at_start(wrap(site - 2u), 0xCD);
+            const std::uint16_t base = ram_.word_at(wrap(site + 1u));
+            return set_x && base >= lowest_table && loaded(base) ? Shape::indexed_jump
+                                                                 : Shape::none;
+        }
+        if (opcode == 0xF5 || opcode == 0xF6) {
+            const std::uint16_t high = ram_.word_at(wrap(site + 1u));
+            return at_start(wrap(site + 3u), 0x2D) && at_start(wrap(site + 4u), opcode) &&
+                           ram_.word_at(wrap(site + 5u)) == wrap(high - 1u) &&
+                           at_start(wrap(site + 7u), 0x2D) && returns_to_pushed(wrap(site + 8u))
+                       ? Shape::pushed_return
+                       : Shape::none;
+        }
+        if (opcode == 0xF7) {
+            const std::uint8_t pointer = ram_[wrap(site + 1u)];
+            const bool decrements =
+                (at_start(wrap(site + 3u), 0x1A) || at_start(wrap(site + 3u), 0x8B)) &&
+                ram_[wrap(site + 4u)] == pointer;
+            if (at_start(wrap(site + 2u), 0x2D) && decrements && at_start(wrap(site + 5u), 0xF7) &&
+                ram_[wrap(site + 6u)] == pointer && at_start(wrap(site + 7u), 0x2D) &&
+                returns_to_pushed(wrap(site + 8u))) {
+                return Shape::pointer_return;
+            }
+            return reaches_indexed_jump(wrap(site + 2u)) ? Shape::pointer_jump : Shape::none;
+        }
+        return Shape::none;
+    }
+
+    bool at_start(std::uint16_t address, std::uint8_t opcode) const {
+        return flow_->starts().contains(address) && ram_[address] == opcode;
+    }
+
+    // The candidates of a dispatch site; true when the site named a new popping routine.
+    bool find_candidates(std::uint16_t site, Shape shape, IndexSearch& search,
+                         std::vector<PathResult>& results, std::vector<Candidate>& candidates) {
+        switch (shape) {
+        case Shape::indexed_jump:
+            if (search.paths(site, Register::x, std::nullopt, results)) {
+                if (const auto index = combine(results)) {
+                    candidates.push_back({DispatchForm::indexed_jump,
+                                          site,
+                                          ram_.word_at(wrap(site + 1u)),
+                                          *index,
+                                          {site}});
+                }
+            }
+            return false;
+        case Shape::pushed_return: {
+            const Register index = ram_[site] == 0xF5 ? Register::x : Register::y;
+            const auto base = wrap(ram_.word_at(wrap(site + 1u)) - 1u);
+            if (search.paths(site, index, std::nullopt, results)) {
+                if (const auto values = combine(results)) {
+                    candidates.push_back({DispatchForm::pushed_return,
+                                          site,
+                                          base,
+                                          *values,
+                                          {site, wrap(site + 4u)}});
+                }
+            }
+            return false;
+        }
+        case Shape::pointer_return:
+        case Shape::pointer_jump:
+            return pointer_candidates(site, shape == Shape::pointer_return, search, results,
+                                      candidates);
+        default:
+            return false;
+        }
+    }
+
+    // mov a,($d)+y: a pushed return through a pointer that the paths set to one constant, or an
+    // inline table after each call into a routine that took its return address into $d.
+    bool pointer_candidates(std::uint16_t site, bool pushed, IndexSearch& search,
+                            std::vector<PathResult>& results, std::vector<Candidate>& candidates) {
+        const std::uint8_t pointer = ram_[wrap(site + 1u)];
+        if (!search.paths(site, Register::y, pointer, results, !pushed) || results.empty()) {
+            return false;
+        }
+        // Every path's pointer must be known; the return address of the call that the path
+        // took makes an inline table, one for each call.
+        bool all_return = true;
+        bool all_same = true;
+        for (const PathResult& result : results) {
+            if (result.pointer < 0) {
+                return false;
+            }
+            const bool from_return = result.call >= 0 && result.pointer == result.back;
+            all_return = all_return && from_return;
+            all_same = all_same && result.pointer == results.front().pointer;
+        }
+        if (all_return) {
+            bool named = false;
+            std::vector<std::int32_t> calls;
+            for (const PathResult& result : results) {
+                if (std::find(calls.begin(), calls.end(), result.call) == calls.end()) {
+                    calls.push_back(result.call);
+                }
+            }
+            std::sort(calls.begin(), calls.end());
+            for (const std::int32_t call : calls) {
+                const auto at = static_cast<std::uint16_t>(call);
+                const std::optional<std::uint16_t> routine = target_of(ram_, at);
+                if (!routine) {
+                    continue;
+                }
+                if (!popping_.contains(*routine)) {
+                    // The call falls through no more; its table is bounded once the flow
+                    // knows it.
+                    popping_.insert(*routine);
+                    popping_changed_ = true;
+                    named = true;
+                    continue;
+                }
+                std::vector<PathResult> through;
+                for (const PathResult& result : results) {
+                    if (result.call == call) {
+                        through.push_back(result);
+                    }
+                }
+                if (const auto index = combine(through); index && !inline_done_.contains(at)) {
+                    candidates.push_back({DispatchForm::inline_table,
+                                          at,
+                                          static_cast<std::uint16_t>(through.front().back),
+                                          *index,
+                                          {at}});
+                }
+            }
+            return named;
+        }
+        if (pushed && all_same) {
+            if (const auto index = combine(results)) {
+                candidates.push_back(
+                    {DispatchForm::pushed_return_pointer,
+                     site,
+                     wrap(static_cast<std::uint32_t>(results.front().pointer) - 1u),
+                     *index,
+                     {site, wrap(site + 5u)}});
+            }
+        }
+        return false;
+    }
+
+    // Whether a ret takes the address that two pushes left, searching ahead from from across
+    // routines: through fall-through, branches and jumps, over calls, counting pushes and pops;
+    // a pop of the pushed address ends a path.
+    bool returns_to_pushed(std::uint16_t from) const {
+        struct Step {
+            std::uint16_t address;
+            std::uint8_t depth;
+        };
+        std::vector<Step> work{{from, 0}};
+        std::vector<Step> seen;
+        while (!work.empty() && seen.size() < return_search_steps) {
+            const Step step = work.back();
+            work.pop_back();
+            if (!flow_->starts().contains(step.address) ||
+                std::any_of(seen.begin(), seen.end(), [&](const Step& s) {
+                    return s.address == step.address && s.depth == step.depth;
+                })) {
+                continue;
+            }
+            seen.push_back(step);
+            const OpcodeEntry& row = opcode_rows[ram_[step.address]];
+            std::uint8_t depth = step.depth;
+            if (row.mnemonic == Mnemonic::ret) {
+                if (depth == 0) {
+                    return true;
+                }
+                continue;
+            }
+            if (row.mnemonic == Mnemonic::push) {
+                if (depth == 8) {
+                    continue;
+                }
+                ++depth;
+            } else if (row.mnemonic == Mnemonic::pop) {
+                if (depth == 0) {
+                    continue;
+                }
+                --depth;
+            }
+            if (continues_to_next(row.flow)) {
+                work.push_back({wrap(step.address + row.length), depth});
+            }
+            if (!is_call(row.flow)) {
+                if (const auto target = target_of(ram_, step.address)) {
+                    work.push_back({*target, depth});
+                }
+            }
+        }
+        return false;
+    }
+
+    // Whether a jmp ($w+x) follows from within a straight line of reached instructions.
+    bool reaches_indexed_jump(std::uint16_t from) const {
+        for (std::size_t i = 0; i < straight_line_steps; ++i) {
+            if (!flow_->starts().contains(from)) {
+                return false;
+            }
+            const std::uint8_t opcode = ram_[from];
+            if (opcode == 0x1F) {
+                return true;
+            }
+            if (opcode_rows[opcode].flow != FlowClass::falls_through) {
+                return false;
+            }
+            from = wrap(from + opcode_rows[opcode].length);
+        }
+        return false;
+    }
+
+    // Whether the program may go to entry: loaded, not inside a reached instruction, and its
+    // instruction in no data or table, this one included (its slots so far, from start to end).
+    bool can_be_code(std::uint16_t entry, std::uint16_t start, std::uint32_t end) const {
+        if (!loaded(entry) || fence_.contains(entry) ||
+            (flow_->covers(entry) && !flow_->starts().contains(entry))) {
+            return false;
+        }
+        // Nor may its instruction run into a table, this one included.
+        const std::uint8_t length = opcode_rows[ram_[entry]].length;
+        for (std::uint8_t i = 0; i < length; ++i) {
+            const std::uint32_t at = entry + i;
+            if (at >= spc_ram_size || fence_.contains(wrap(at)) || (at >= start && at < end)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Bounds the candidate's table and, when it has an entry, accepts it: its entries followed,
+    // its bytes fenced. True when accepted.
+    bool accept(const Candidate& candidate, std::span<const std::uint16_t> table_starts) {
+        unsigned first_index = candidate.index.values.smallest();
+        const unsigned last_index =
+            candidate.index.guarded ? candidate.index.values.largest() : 254u;
+        if (((last_index - first_index) & 1) != 0) {
+            return false;
+        }
+        for (unsigned v = first_index; v <= last_index; ++v) {
+            if (candidate.index.values.contains(v) && ((v - first_index) & 1) != 0) {
+                return false; // an index between words
+            }
+        }
+        // A slot that would hold the dispatching instruction's own bytes is one that the index
+        // never takes (a base less 2 for an index from 1, the table right after the jump).
+        const std::uint32_t dispatch_end =
+            candidate.dispatch + std::uint32_t{opcode_rows[ram_[candidate.dispatch]].length};
+        while (first_index <= last_index) {
+            const std::uint32_t slot = candidate.base + first_index;
+            if (slot + 1 < candidate.dispatch || slot >= dispatch_end) {
+                break;
+            }
+            first_index += 2;
+        }
+        const auto start = wrap(candidate.base + first_index);
+        if (first_index > last_index || start < lowest_table || !loaded(start) ||
+            flow_->covers(start) || fence_.contains(start)) {
+            return false;
+        }
+        DispatchTable table;
+        table.address = start;
+        table.form = candidate.form;
+        table.dispatch = candidate.dispatch;
+        table.readers = candidate.readers;
+        std::uint32_t lowest_target = spc_ram_size;
+        // Another dispatch's table ends this one, whatever its words look like.
+        const auto next_table = std::upper_bound(table_starts.begin(), table_starts.end(), start);
+        const std::uint32_t table_end =
+            next_table == table_starts.end() ? spc_ram_size : *next_table;
+        std::uint32_t end = start;    // past the last slot accepted
+        std::uint32_t fenced = start; // past the last slot fenced
+        for (unsigned index = first_index; index <= last_index; index += 2) {
+            const std::uint32_t slot = start + (index - first_index);
+            if (slot + 1 >= spc_ram_size || !loaded(slot) || !loaded(slot + 1) ||
+                flow_->covers(wrap(slot)) || flow_->covers(wrap(slot + 1)) ||
+                fence_.contains(wrap(slot)) || fence_.contains(wrap(slot + 1)) ||
+                slot >= lowest_target || slot + 1 >= table_end) {
+                break;
+            }
+            const std::uint16_t entry = ram_.word_at(wrap(slot));
+            if (is_placeholder(entry) || !candidate.index.values.contains(index)) {
+                if (candidate.index.guarded) {
+                    end = slot + 2;
+                }
+                continue;
+            }
+            if (!can_be_code(entry, start, slot + 2)) {
+                break;
+            }
+            end = slot + 2;
+            for (; fenced < end; ++fenced) {
+                fence_.insert(wrap(fenced));
+                fencing_ = true;
+            }
+            if (entry > start) {
+                lowest_target = std::min<std::uint32_t>(lowest_target, entry);
+            }
+            table.targets.push_back(entry);
+            add_root(entry);
+            flow_->follow_from(entry);
+        }
+        if (table.targets.empty()) {
+            return false;
+        }
+        // A guarded table keeps its placeholders at the end; they are data too.
+        for (; fenced < end; ++fenced) {
+            fence_.insert(wrap(fenced));
+            fencing_ = true;
+        }
+        table.entry_count = static_cast<std::uint16_t>((end - start) / 2);
+        if (candidate.form == DispatchForm::inline_table) {
+            inline_done_.insert(candidate.dispatch);
+        } else {
+            done_.insert(candidate.dispatch);
+        }
+        tables_.push_back(std::move(table));
+        return true;
+    }
+
+    const SpcRam& ram_;
+    const TableSettings& settings_;
+    AddressSet roots_;
+    std::vector<std::uint16_t> root_list_;
+    AddressSet fence_;   // no instruction is decoded here: the tables and the data ranges
+    AddressSet popping_; // routines that take their return address
+    AddressSet done_;    // dispatch sites whose table is known
+    AddressSet inline_done_;
+    bool fencing_ = false;
+    bool popping_changed_ = false;
+    std::unique_ptr<Flow> flow_;
+    std::vector<DispatchTable> tables_;
+};
+
+} // namespace
+
+TableAnalysis find_tables(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                          const TableSettings& settings) {
+    return Recognition(ram, entries, settings).run();
+}
+
+} // namespace spc700
