@@ -252,6 +252,16 @@ const std::vector<SelectCase> label_cases = {
      {"arch spc700", "norom", "org $0000", "base $0400",
       "    mov   $f2,#$6c            ; dspaddr, flg", "loc_0403:  ; 0406",
       "    mov   $f3,#$20            ; dspdata", "    bra   loc_0403"}},
+    // A branch into the operand byte of the write labels its line and does not forget the
+    // register there.
+    {"branch_into_an_operand_byte",
+     "\x8f\x6c\xf2"s // 0400 mov   $f2,#$6c
+     "\x8f\x20\xf3"s // 0403 mov   $f3,#$20
+     "\xd0\xfc"s,    // 0406 bne   $0404: 0406 + 2 - 4
+     {"-regs", "on", "-labels", "on"},
+     {"0400: 8f 6c f2  mov   $f2,#$6c            ; dspaddr, flg", "loc_0403:  ; 0406",
+      "0403: 8f 20 f3  mov   $f3,#$20            ; dspdata (flg)",
+      "0406: d0 fc     bne   loc_0403+1"}},
     // A branch to the mov y does not break the pair: only the three lines count.
     {"pair_whatever_refers_to_it",
      "\xe8\x4c"s  // 0400 mov   a,#$4c
