@@ -93,6 +93,27 @@ TEST_F(Tables, IndexedJumpWithLabelsAndAsASource) {
                     "    ret"});
 }
 
+// jmp ($0409+x) for the table at 040b, an index from 1: the jump names the table less 2.
+TEST_F(Tables, AnIndexedOperandNamesTheTableItReads) {
+    const std::string program =
+        bytes({0xE4, 0x10, 0x68, 0x03, 0xB0, 0x0B, 0x1C, 0x5D, 0x1F, 0x09, 0x04,
+               0x0F, 0x04, 0x12, 0x04, 0xE8, 0x00, 0x6F, 0xE8, 0x01, 0x6F});
+    expect_listing(program, "0400", {"-labels", "on"},
+                   {"0400: e4 10     mov   a,$10", "0402: 68 03     cmp   a,#$03",
+                    "0404: b0 0b     bcs   loc_0411", "0406: 1c        asl   a",
+                    "0407: 5d        mov   x,a", "0408: 1f 09 04  jmp   (dat_040b-2+x)",
+                    "dat_040b:  ; 0408", "040b:           dw    loc_040f,loc_0412",
+                    "loc_040f:  ; 040b", "040f: e8 00     mov   a,#$00", "loc_0411:  ; 0404",
+                    "0411: 6f        ret", "loc_0412:  ; 040b", "0412: e8 01     mov   a,#$01",
+                    "0414: 6f        ret"});
+    expect_listing(program, "0400", {"-asar", "on"},
+                   {"arch spc700", "norom", "org $0000", "base $0400", "    mov   a,$10",
+                    "    cmp   a,#$03", "    bcs   loc_0411", "    asl   a", "    mov   x,a",
+                    "    jmp   (dat_040b-2+x)", "dat_040b:  ; 0408", "    dw    loc_040f,loc_0412",
+                    "loc_040f:  ; 040b", "    mov   a,#$00", "loc_0411:  ; 0404", "    ret",
+                    "loc_0412:  ; 040b", "    mov   a,#$01", "    ret"});
+}
+
 // The third word points into the operand of the first handler: the table ends before it, and
 // the third handler, which nothing else reaches, stays data.
 TEST_F(Tables, AnEntryInsideAnInstructionEndsTheTable) {
@@ -117,6 +138,7 @@ TEST_F(Tables, AnUnboundIndexMakesNoTable) {
 
 // Commands fd to ff, doubled to fa, fc and fe, index the loads from 0417 + y: the table starts
 // at 0511, right after the ret that takes the pushed address; its unused slot is a placeholder.
+// The loads name the table less their bias.
 TEST_F(Tables, PushedReturnFromABiasedBaseWithAPlaceholder) {
     expect_listing(bytes({0xE4, 0x10, 0x68, 0xFD, 0x90, 0x0A, 0x1C, 0xFD, 0xF6, 0x18,
                           0x04, 0x2D, 0xF6, 0x17, 0x04, 0x2D, 0x6F, 0x17, 0x05, 0x00,
@@ -124,8 +146,8 @@ TEST_F(Tables, PushedReturnFromABiasedBaseWithAPlaceholder) {
                    "0500", {"-labels", "on"},
                    {"0500: e4 10     mov   a,$10", "0502: 68 fd     cmp   a,#$fd",
                     "0504: 90 0a     bcc   loc_0510", "0506: 1c        asl   a",
-                    "0507: fd        mov   y,a", "0508: f6 18 04  mov   a,$0418+y",
-                    "050b: 2d        push  a", "050c: f6 17 04  mov   a,$0417+y",
+                    "0507: fd        mov   y,a", "0508: f6 18 04  mov   a,dat_0511-$f9+y",
+                    "050b: 2d        push  a", "050c: f6 17 04  mov   a,dat_0511-$fa+y",
                     "050f: 2d        push  a", "loc_0510:  ; 0504", "0510: 6f        ret",
                     "dat_0511:  ; 0508, 050c", "0511:           dw    loc_0517,$0000,loc_051a",
                     "loc_0517:  ; 0511", "0517: e8 00     mov   a,#$00", "0519: 6f        ret",

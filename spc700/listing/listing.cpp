@@ -46,6 +46,24 @@ struct TableReader {
     friend auto operator<=>(const TableReader&, const TableReader&) = default;
 };
 
+// The operand of jmp ($*w+x), mov a,$*w+x and mov a,$*w+y: what a table's reader indexes.
+constexpr bool indexes_a_word(std::uint8_t opcode) {
+    return opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6;
+}
+
+// The table that the instruction at line reads through its indexed word operand, if any.
+std::optional<std::uint16_t> indexed_table(std::span<const TableReader> readers, std::uint16_t line,
+                                           std::uint8_t opcode) {
+    if (!indexes_a_word(opcode) || readers.empty()) {
+        return std::nullopt;
+    }
+    const auto found = std::lower_bound(readers.begin(), readers.end(), TableReader{line, 0});
+    if (found == readers.end() || found->line != line) {
+        return std::nullopt;
+    }
+    return found->table;
+}
+
 // The recognised tables laid over a listing: the user's info, where given, with a jump table's
 // range for each table, and the references of the instructions that read them, by line.
 struct TableView {
@@ -446,7 +464,14 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         if constexpr (!references) {
             return true;
         }
-        const Reference reference = detail::reference_at(ram_, line.address, row, source_);
+        Reference reference = detail::reference_at(ram_, line.address, row, source_);
+        if constexpr (WithUsers) {
+            // An indexed word operand that reads a table refers to the table.
+            if (const std::optional<std::uint16_t> table =
+                    indexed_table(layout_.readers(), line.address, opcode)) {
+                reference = {ReferenceKind::data, *table};
+            }
+        }
         note(line.address, reference);
         if constexpr (WithUsers) {
             note_tables_read(line.address, reference);
@@ -618,6 +643,7 @@ struct LabelledContext {
     const LabelTable& labels;
     const SoundLayout* sound;
     char* name_room;
+    std::span<const TableReader> readers; // the recognised tables' readers, by line
 };
 
 // An instruction line of the second pass, for an opcode known when compiled: a label's name in
@@ -639,6 +665,25 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
         if (reference.kind != ReferenceKind::none && labelled.room.names_reference(instruction)) {
             context.name =
                 name_for(labels, labelled.sound, reference.address, generated, labelled.name_room);
+        }
+    }
+    // A table's reader: its operand by the table's name and the offset from the table's start.
+    if constexpr (indexes_a_word(Opcode)) {
+        if (const std::optional<std::uint16_t> table =
+                indexed_table(labelled.readers, instruction.address, Opcode);
+            table && labels.labelled(*table)) {
+            const std::uint16_t base = instruction.operands[Opcode == 0x1F ? 0 : 1].value;
+            generated = labels.name_of(*table);
+            std::string_view name(generated.data(), generated.size());
+            if (const std::string_view user = labels.user_name(*table); !user.empty()) {
+                name = user;
+            }
+            const auto offset = static_cast<std::int32_t>(base) - *table;
+            context.name = {labelled.name_room,
+                            detail::write_name_with_offset(
+                                labelled.name_room, name,
+                                static_cast<std::uint32_t>(offset < 0 ? -offset : offset),
+                                offset < 0)};
         }
     }
     // An immediate of an address pair: its half of the address, by name.
@@ -684,8 +729,8 @@ template <bool WithUsers> class LabelledLines {
     LabelledLines(const SpcRam& ram, const FormatSettings& format, const Layout& layout,
                   const LabelTable& labels, const SoundLayout* sound, ListingStream& listing)
         : ram_(ram), format_(format), layout_(layout), room_(layout.room()), labels_(labels),
-          sound_(sound), context_{room_, labels, sound, name_room_.data()}, listing_(listing),
-          data_(ram, format, listing) {}
+          sound_(sound), context_{room_, labels, sound, name_room_.data(), layout.readers()},
+          listing_(listing), data_(ram, format, listing) {}
 
     bool labelled(std::uint16_t address) const {
         if constexpr (WithUsers) {

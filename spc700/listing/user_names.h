@@ -139,16 +139,18 @@ class UserNames {
 };
 
 // A name and an offset into its bytes, as a word operand writes it: "Voices", "Voices+3",
-// "Table+$10". An offset is one decimal digit below 10, else "$" and lower-case hex. Returns its
-// size; out holds at least name_room_size characters.
+// "Table+$10"; below, an offset below the name: "Table-2", "Table-$da". An offset is one decimal
+// digit below 10, else "$" and lower-case hex. Returns its size; out holds at least
+// name_room_size characters.
 inline constexpr std::size_t name_room_size = 64 + 6;
 
-inline std::size_t write_name_with_offset(char* out, std::string_view name, std::uint32_t offset) {
+inline std::size_t write_name_with_offset(char* out, std::string_view name, std::uint32_t offset,
+                                          bool below = false) {
     std::size_t size = name.copy(out, 64);
     if (offset == 0) {
         return size;
     }
-    out[size++] = '+';
+    out[size++] = below ? '-' : '+';
     if (offset < 10) {
         out[size++] = static_cast<char>('0' + offset);
         return size;
