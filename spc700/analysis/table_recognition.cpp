@@ -26,7 +26,7 @@ constexpr std::size_t search_paths = 400;
 constexpr std::size_t return_search_steps = 256;
 // How far a routine that pops its return address may read its table before the jmp ($w+x).
 constexpr std::size_t straight_line_steps = 16;
-constexpr int max_rounds = 16;
+constexpr int max_rounds = 32;
 
 constexpr std::uint16_t wrap(std::uint32_t address) { return static_cast<std::uint16_t>(address); }
 
@@ -1038,16 +1038,25 @@ class Recognition {
         for (const AddressRange& range : settings.fenced) {
             fence_range(range.first, std::min<std::uint32_t>(range.end, spc_ram_size));
         }
+        given_fence_ = fence_;
+        given_fencing_ = fencing_;
+        given_roots_ = root_list_.size();
+        given_root_set_ = roots_;
     }
 
     TableAnalysis run() {
         recompute();
         for (int round = 0; round < max_rounds; ++round) {
-            if (!recognise()) {
-                break;
-            }
+            const bool found = recognise();
             if (popping_changed_) {
-                recompute();
+                // The calls into a routine that pops its return address fell through into its
+                // words until now, and what the flow found there may have bounded the tables so
+                // far: everything starts again from the entry points, with the routine known.
+                start_again();
+                continue;
+            }
+            if (!found) {
+                break;
             }
         }
         TableAnalysis analysis;
@@ -1080,6 +1089,18 @@ class Recognition {
     bool loaded(std::uint32_t address) const {
         return address >= settings_.loaded.first && address < settings_.loaded.end &&
                address < spc_ram_size;
+    }
+
+    // Forgets every table and what it added, and follows the program afresh.
+    void start_again() {
+        tables_.clear();
+        fence_ = given_fence_;
+        fencing_ = given_fencing_;
+        roots_ = given_root_set_;
+        root_list_.resize(given_roots_);
+        done_ = {};
+        inline_done_ = {};
+        recompute();
     }
 
     void recompute() {
@@ -1128,6 +1149,9 @@ class Recognition {
             table_starts.push_back(candidate.start());
         }
         std::sort(table_starts.begin(), table_starts.end());
+        if (popping_changed_) {
+            return true; // the round starts again with the routine known
+        }
         for (const Candidate& candidate : candidates) {
             found = accept(candidate, table_starts) || found;
         }
@@ -1224,23 +1248,27 @@ class Recognition {
         if (!search.paths(site, Register::y, pointer, results, !pushed) || results.empty()) {
             return false;
         }
-        // Every path's pointer must be known; the return address of the call that the path
-        // took makes an inline table, one for each call.
+        // The paths that come in through a call decide whether the routine takes its return
+        // address: on every one of them the pointer is the address that the call returns to,
+        // and there is one. The paths that start inside the routine (after a call's return, at
+        // an entry point, or in bytes that the flow has yet to learn are no code) know no stack.
+        // A pointer of one known constant on every path is a pushed return's.
+        bool through_call = false;
         bool all_return = true;
         bool all_same = true;
         for (const PathResult& result : results) {
-            if (result.pointer < 0) {
-                return false;
+            if (result.call >= 0) {
+                through_call = true;
+                all_return = all_return && result.pointer >= 0 && result.pointer == result.back;
             }
-            const bool from_return = result.call >= 0 && result.pointer == result.back;
-            all_return = all_return && from_return;
-            all_same = all_same && result.pointer == results.front().pointer;
+            all_same = all_same && result.pointer >= 0 && result.pointer == results.front().pointer;
         }
-        if (all_return) {
+        if (through_call && all_return) {
             bool named = false;
             std::vector<std::int32_t> calls;
             for (const PathResult& result : results) {
-                if (std::find(calls.begin(), calls.end(), result.call) == calls.end()) {
+                if (result.call >= 0 &&
+                    std::find(calls.begin(), calls.end(), result.call) == calls.end()) {
                     calls.push_back(result.call);
                 }
             }
@@ -1474,6 +1502,11 @@ class Recognition {
     AddressSet done_;    // dispatch sites whose table is known
     AddressSet inline_done_;
     bool fencing_ = false;
+    // What the entry points, the user's ranges and the fenced ranges give, before any table.
+    AddressSet given_fence_;
+    bool given_fencing_ = false;
+    std::size_t given_roots_ = 0;
+    AddressSet given_root_set_;
     bool popping_changed_ = false;
     std::unique_ptr<Flow> flow_;
     std::vector<DispatchTable> tables_;
