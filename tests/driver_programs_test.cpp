@@ -863,19 +863,8 @@ Program build(const Spec& spec) { return Builder(spec).build(); }
 
 constexpr std::uint64_t program_count = 200;
 
-// Programs that the recognition gets wrong, left out until it handles them. In each, the first
-// round still lets a call into the popping routine fall through, and the words of the inline
-// table after it, decoded as code, run into the rest of the program: into the popping routine
-// (a path into it that no call took, so it is never named; see the first case below), or into
-// a table that the same round accepts, or the paths into its dispatch, so that the table keeps
-// the bounds that code gave it (see the second).
-constexpr std::uint64_t left_out[] = {14, 17, 29, 53, 63, 70, 84, 108, 116, 153, 159, 198};
-
 TEST(DriverPrograms, EveryTableHandlerAndInstructionFoundAndNothingElse) {
     for (std::uint64_t seed = 1; seed <= program_count; ++seed) {
-        if (std::find(std::begin(left_out), std::end(left_out), seed) != std::end(left_out)) {
-            continue;
-        }
         const Program program = build(generate(seed));
         const std::string found = differences(program);
         EXPECT_TRUE(found.empty()) << "program " << seed << ":\n" << found;
@@ -893,7 +882,6 @@ Bytes with_popping_routine(Bytes bytes) {
 // mov a,$10 / call $0406 / dw $0405 / ret at 0405 / the popping routine at 0406. Decoded after
 // the call, the word is or a,$6f04, which falls into the routine.
 TEST(DriverPrograms, InlineTableWhoseWordsFallIntoThePoppingRoutine) {
-    GTEST_SKIP() << "a path from the decoded words into the routine leaves its pointer unknown";
     const spc700::TableAnalysis analysis =
         analyse(0x03FE, with_popping_routine({0xE4, 0x10, 0x3F, 0x06, 0x04, 0x05, 0x04, 0x6F}));
     ASSERT_EQ(analysis.tables.size(), 1u);
@@ -912,8 +900,6 @@ TEST(DriverPrograms, InlineTableWhoseWordsFallIntoThePoppingRoutine) {
 // the word 042f is bra $0414, into the second slot of the table at 0412, which the first round
 // then bounds at one.
 TEST(DriverPrograms, InlineTableWhoseWordsRunIntoATableOfTheSameRound) {
-    GTEST_SKIP() << "a table accepted in the first round keeps the bound that the decoded words "
-                    "gave it";
     Bytes bytes{0x3F, 0x17, 0x04, 0x3F, 0x09, 0x04, 0x5F, 0x00, 0x04, 0xE4, 0x10, 0x3F,
                 0x30, 0x04, 0x2F, 0x04, 0x02, 0x01, 0x22, 0x04, 0x23, 0x04, 0x6F, 0xE4,
                 0x11, 0x68, 0x02, 0xB0, 0xF9, 0x1C, 0x5D, 0x1F, 0x12, 0x04, 0x6F, 0x6F};
