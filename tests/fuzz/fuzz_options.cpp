@@ -83,6 +83,8 @@ ondrix::Settings reference_options(const std::vector<std::string>& a, std::strin
             reference_flag(s.sound_summary, value);
         } else if (name == "-flow") {
             reference_flag(s.flow, value);
+        } else if (name == "-tables") {
+            reference_flag(s.tables, value);
         } else if (name == "-entry") {
             s.entries.push_back(reference_hex(value, printed));
         } else if (name == "-info") {
