@@ -1,12 +1,14 @@
 // Fuzzes -labels on and -asar on through the whole run in process, with real files: an image and
-// options taken from the fuzz bytes. The listing is read back into label, instruction and data
-// lines, and each check then runs over those lines: the walk ends where the stop rule says; every
-// name used is defined by exactly one label line, right before the line at its address; every
-// line stands for the image's bytes at its address; every label line lists exactly the lines that
-// refer to its address, under the kind they give it; and an asar source stands for exactly the
-// image from the start address to the stop or the top of memory. Instruction texts are read back
-// by a small assembler whose 256 shapes come, at start-up, from the program's plain listing of a
-// probe image that holds every opcode.
+// options taken from the fuzz bytes, -tables on among them. The listing is read back into label,
+// instruction, data and words (dw) lines, and each check then runs over those lines: the walk
+// ends where the stop rule says; every name used is defined by exactly one label line, right
+// before the line at its address; every line stands for the image's bytes at its address; every
+// label line lists exactly the lines that refer to its address, under the kind they give it (a
+// table's words, and its readers, which the library's recognition of the same image names); the
+// words lines are exactly the recognised tables; and an asar source stands for exactly the image
+// from the start address to the stop or the top of memory. Instruction texts are read back by a
+// small assembler whose 256 shapes come, at start-up, from the program's plain listing of a probe
+// image that holds every opcode.
 #include "fuzz_check.h"
 #include "fuzz_process.h"
 
@@ -15,9 +17,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -499,9 +504,12 @@ struct Run {
     bool rel_off = false;
     bool addr_off = false;
     bool hex_off = false;
+    bool tables = false; // -tables on, which implies -flow on
+    std::uint16_t load = 0x0000;
     std::uint16_t pc = 0x0000;
-    std::uint16_t stop = 0x0000; // 0000 stands for the top of memory
-    bool stop_given = false;     // a -stop word, not the end of the data
+    std::uint16_t stop = 0x0000;        // 0000 stands for the top of memory
+    bool stop_given = false;            // a -stop word, not the end of the data
+    std::vector<std::uint16_t> entries; // the -entry words
     std::vector<std::string> words;
     std::string input;
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(top_of_memory, 0xFF);
@@ -538,8 +546,8 @@ constexpr std::array<Switch, 5> switches = {{{0x04, "-flow", "on", &Run::flow},
 // Input: two bytes of choices, the words they ask for (low byte first), then the input file.
 // The first byte: bits 0-1 -labels on, -asar on, both, or -asar on with -labels off; then -flow on,
 // -regs on, -rel off, -addr off, -hex off and a -load word. The second: a -pc word; in bits 1-2
-// no -stop, -stop eof, or a -stop word (2, 3); in bits 3-4 the number of -entry words. The words
-// follow in that order: load, pc, stop, entries.
+// no -stop, -stop eof, or a -stop word (2, 3); in bits 3-4 the number of -entry words; bit 5
+// -tables on. The words follow in that order: load, pc, stop, entries.
 Run read_run(const std::uint8_t* data, std::size_t size) {
     Run run;
     const std::uint8_t first = data[0];
@@ -580,10 +588,14 @@ Run read_run(const std::uint8_t* data, std::size_t size) {
             add(option.name, option.value);
         }
     }
-    std::uint16_t load = 0x0000;
+    if ((second & 0x20) != 0) {
+        run.tables = true;
+        run.flow = true;
+        add("-tables", "on");
+    }
     if ((first & 0x80) != 0) {
-        load = next_word();
-        add("-load", hex_word(load));
+        run.load = next_word();
+        add("-load", hex_word(run.load));
     }
     if ((second & 0x01) != 0) {
         run.pc = next_word();
@@ -598,24 +610,79 @@ Run read_run(const std::uint8_t* data, std::size_t size) {
         add("-stop", hex_word(run.stop));
     }
     for (unsigned entries = (second >> 3) & 3u; entries > 0; --entries) {
-        add("-entry", hex_word(next_word()));
+        run.entries.push_back(next_word());
+        add("-entry", hex_word(run.entries.back()));
     }
     if (at < size) {
         run.input.assign(reinterpret_cast<const char*>(data + at), size - at);
     }
-    const std::size_t loaded = std::min<std::size_t>(run.input.size(), top_of_memory - load);
-    std::copy_n(run.input.begin(), loaded, run.image.begin() + load);
+    const std::size_t loaded = std::min<std::size_t>(run.input.size(), top_of_memory - run.load);
+    std::copy_n(run.input.begin(), loaded, run.image.begin() + run.load);
     if (stop_form < 2) {
-        const std::size_t end = load + run.input.size();
+        const std::size_t end = run.load + run.input.size();
         run.stop = end < top_of_memory ? static_cast<std::uint16_t>(end) : 0x0000;
     }
     return run;
 }
 
+// The tables that -tables on recognises, found by the library as the program finds them: on the
+// same image, from the same entry points (the -entry words, else pc), with the bytes that the
+// input loaded.
+struct Tables {
+    std::vector<spc700::DispatchTable> found; // in ascending order of their addresses
+    // Each instruction that reads a table, with the table's start: by line, then by table.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> readers;
+
+    // The tables that the instruction at line reads, the lowest first.
+    std::span<const std::pair<std::uint16_t, std::uint16_t>> read_at(std::uint16_t line) const {
+        const auto first = std::lower_bound(readers.begin(), readers.end(),
+                                            std::pair<std::uint16_t, std::uint16_t>{line, 0});
+        auto last = first;
+        while (last != readers.end() && last->first == line) {
+            ++last;
+        }
+        return {first, last};
+    }
+    // The table that holds address, if any.
+    const spc700::DispatchTable* holding(std::uint32_t address) const {
+        for (const spc700::DispatchTable& table : found) {
+            if (address >= table.address && address < table.address + 2u * table.entry_count) {
+                return &table;
+            }
+        }
+        return nullptr;
+    }
+};
+
+Tables recognised_tables(const Run& run) {
+    Tables tables;
+    if (!run.tables) {
+        return tables;
+    }
+    const auto ram = std::make_unique<spc700::SpcRam>();
+    for (std::uint32_t address = 0; address < top_of_memory; ++address) {
+        (*ram)[static_cast<std::uint16_t>(address)] = run.image[address];
+    }
+    const std::vector<std::uint16_t> entries =
+        run.entries.empty() ? std::vector<std::uint16_t>{run.pc} : run.entries;
+    spc700::TableSettings settings;
+    settings.loaded = {run.load, static_cast<std::uint32_t>(std::min<std::size_t>(
+                                     run.load + run.input.size(), top_of_memory))};
+    tables.found = spc700::find_tables(*ram, entries, settings).tables;
+    for (const spc700::DispatchTable& table : tables.found) {
+        for (const std::uint16_t reader : table.readers) {
+            tables.readers.emplace_back(reader, table.address);
+        }
+    }
+    std::sort(tables.readers.begin(), tables.readers.end());
+    return tables;
+}
+
 // -----------------------------------------------------------------------------------------------
 // The listing as a list of lines
 
-enum class LineKind : std::uint8_t { label, instruction, data };
+// A data line is db (or an asar source's fill), a words line dw.
+enum class LineKind : std::uint8_t { label, instruction, data, words };
 
 // A reference's kind, in the order of precedence for a label's name.
 enum class Kind : std::uint8_t { dat, loc, sub };
@@ -637,6 +704,9 @@ struct Line {
     // A data line: its bytes, or in an asar source a fill line's one byte, size times.
     std::array<std::uint8_t, 8> bytes{};
     bool fill = false;
+    // A words line: each word as a number or a name with its offset.
+    std::array<Token, 4> words{};
+    std::size_t word_count = 0;
 
     std::uint32_t end() const { return address + size; }
 };
@@ -706,6 +776,38 @@ Line parse_data_line(std::string_view text, std::string_view body) {
     }
 }
 
+// "dw    w,w,...": one to four words, each $xxxx or a name with its offset.
+Line parse_words_line(std::string_view text, std::string_view body) {
+    Line line;
+    line.kind = LineKind::words;
+    line.text = text;
+    std::string_view rest = body.substr(6);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view word = rest.substr(0, comma);
+        require(line.word_count < line.words.size(), "a words line: dw and one to four words",
+                text);
+        Token& token = line.words[line.word_count++];
+        token.number = Number::address;
+        if (word.size() == 5 && word[0] == '$' && hex_digits_at(word, 1) == 4) {
+            token.value = hex_value(word.substr(1));
+        } else {
+            bool readable = is_name(word.substr(0, 8));
+            require(readable, "a words line: each word $xxxx or a name", text);
+            token.name = word.substr(0, 8);
+            token.value = hex_value(word.substr(4, 4));
+            const std::size_t offset = offset_at(word.substr(8), token.offset, readable);
+            require(readable && 8 + offset == word.size(),
+                    "a words line: a name's offset, +k or -k, and nothing else", text);
+        }
+        line.size += 2;
+        if (comma == std::string_view::npos) {
+            return line;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+}
+
 // An asar source's "fillbyte $xx : fill N": N, in decimal without leading zeros, times xx.
 Line parse_fill_line(std::string_view text, std::string_view body) {
     Line line;
@@ -766,12 +868,14 @@ Line parse_code_line(std::string_view text, const Run& run, std::uint32_t addres
         require(text.size() > column, "the text after the columns", text);
         body.remove_prefix(column);
     }
-    Line line = body.starts_with("db    ") ? parse_data_line(text, body)
+    Line line = body.starts_with("db    ")   ? parse_data_line(text, body)
+                : body.starts_with("dw    ") ? parse_words_line(text, body)
                 : run.asar && body.starts_with("fillbyte ")
                     ? parse_fill_line(text, body)
                     : parse_instruction_line(text, body, run);
     require(line.kind == LineKind::instruction || run.flow || run.asar,
             "data lines only with -flow on or as a clipped instruction of an asar source", text);
+    require(line.kind != LineKind::words || run.tables, "words lines only with -tables on", text);
     line.address = address;
     return line;
 }
@@ -965,6 +1069,97 @@ std::uint16_t noted_address(std::uint16_t target, const Listing& listing, const 
     return static_cast<std::uint16_t>(line.address);
 }
 
+// The operand that would carry the referred address's name: a word, a memory bit, or a branch
+// target when the text shows targets, or with a pair the immediate, the last; none for pcall,
+// tcall, brk and the branches of -rel off.
+std::size_t named_operand(const Shape& shape, Form form, bool pair) {
+    if (pair) {
+        return shape.count - 1;
+    }
+    for (std::size_t k = 0; k < shape.count; ++k) {
+        const Slot slot = shape.fields[k].slot;
+        if (slot == Slot::word || slot == Slot::bit ||
+            (slot == Slot::branch && form != Form::listing_displacements)) {
+            return k;
+        }
+    }
+    return shape.count;
+}
+
+// A reference of a line, with the address that its operand's number shows (the word that a
+// table's reader indexes from, else the address referred to) and the operand or word that shows
+// it, if any.
+struct Referral {
+    Reference reference;
+    std::int32_t shown = 0;
+    const Token* token = nullptr;
+};
+
+constexpr bool is_placeholder(std::uint16_t word) { return word == 0x0000 || word == 0xFFFF; }
+
+// The operand that indexes a table's words: jmp ($w+x), mov a,$w+x and mov a,$w+y.
+constexpr bool indexes_a_word(std::uint8_t opcode) {
+    return opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6;
+}
+
+// An instruction line's reference by its operands: that of its immediate as a half of a pair
+// (when pairs is given), the start of the table that an indexed word operand reads (the lowest,
+// when it reads more), else the address its operands name.
+Referral primary_of(std::size_t index, const Listing& listing, const Run& run,
+                    const std::vector<std::int32_t>* pairs, const Tables& tables) {
+    const Line& line = listing.lines[index];
+    const bool pair = pairs != nullptr && (*pairs)[index] >= 0;
+    Referral referral;
+    if (pair) {
+        referral.reference = {true, static_cast<std::uint16_t>((*pairs)[index] & 0xFFFF),
+                              Kind::dat};
+    } else {
+        referral.reference = raw_reference_of(line, run);
+    }
+    referral.shown = referral.reference.target;
+    if (line.kind != LineKind::instruction) {
+        return referral;
+    }
+    const auto read = tables.read_at(static_cast<std::uint16_t>(line.address));
+    if (!pair && !read.empty() && indexes_a_word(line.shape->opcode)) {
+        referral.reference = {true, read.front().second, Kind::dat};
+    }
+    const std::size_t k = named_operand(*line.shape, run.form(), pair);
+    referral.token = k < line.shape->count ? &line.operands.tokens[k] : nullptr;
+    return referral;
+}
+
+// Calls each with every reference of the line at index: an instruction line's by its operands,
+// then the start of each other table that it reads; a words line's words that are no
+// placeholders, as loc references. Without pairs, the immediates of pairs refer to nothing.
+template <typename Each>
+void for_each_reference(std::size_t index, const Listing& listing, const Run& run,
+                        const std::vector<std::int32_t>* pairs, const Tables& tables, Each each) {
+    const Line& line = listing.lines[index];
+    if (line.kind == LineKind::words) {
+        for (std::size_t k = 0; k < line.word_count; ++k) {
+            const std::uint16_t word =
+                run.word_at(line.address + 2 * static_cast<std::uint32_t>(k));
+            if (!is_placeholder(word)) {
+                each(Referral{{true, word, Kind::loc}, word, &line.words[k]});
+            }
+        }
+        return;
+    }
+    if (line.kind != LineKind::instruction) {
+        return;
+    }
+    const Referral primary = primary_of(index, listing, run, pairs, tables);
+    if (primary.reference.present) {
+        each(primary);
+    }
+    for (const auto& [reader, table] : tables.read_at(static_cast<std::uint16_t>(line.address))) {
+        if (!primary.reference.present || primary.reference.target != table) {
+            each(Referral{{true, table, Kind::dat}, table, nullptr});
+        }
+    }
+}
+
 // In address_pairs' answer, the mark of the line that holds the high byte.
 constexpr std::int32_t high_half = 0x10000;
 
@@ -976,7 +1171,8 @@ constexpr std::int32_t high_half = 0x10000;
 // forming such a pair with its other neighbour; dp+1 below 00f0; some listed line reads through
 // "($dp)+y"; the address in the listed lines; and no other line refers to the later lines of the
 // pair or into any of its lines' operand bytes.
-std::vector<std::int32_t> address_pairs(const Listing& listing, const Run& run) {
+std::vector<std::int32_t> address_pairs(const Listing& listing, const Run& run,
+                                        const Tables& tables) {
     const std::vector<Line>& lines = listing.lines;
     std::vector<std::int32_t> pairs(lines.size(), -1);
     std::vector<std::size_t> code;
@@ -991,9 +1187,9 @@ std::vector<std::int32_t> address_pairs(const Listing& listing, const Run& run) 
         if (line.kind == LineKind::instruction && (line.shape->opcode & 0x1F) == 0x17) {
             pointers[run.at(line.address + 1)] = true; // op ($dp)+y
         }
-        if (const Reference reference = raw_reference_of(line, run); reference.present) {
-            referred[reference.target] = true;
-        }
+        for_each_reference(i, listing, run, nullptr, tables, [&referred](const Referral& referral) {
+            referred[referral.reference.target] = true;
+        });
     }
     const auto opcode = [&](std::size_t j) -> int {
         if (j >= code.size() || lines[code[j]].kind != LineKind::instruction) {
@@ -1051,32 +1247,6 @@ std::vector<std::int32_t> address_pairs(const Listing& listing, const Run& run) 
     return pairs;
 }
 
-// The line's reference: that of its operands, or of its immediate as a half of a pair.
-Reference reference_of(std::size_t index, const Listing& listing, const Run& run,
-                       const std::vector<std::int32_t>& pairs) {
-    if (pairs[index] >= 0) {
-        return {true, static_cast<std::uint16_t>(pairs[index] & 0xFFFF), Kind::dat};
-    }
-    return raw_reference_of(listing.lines[index], run);
-}
-
-// The operand that would carry the referred address's name: a word, a memory bit, or a branch
-// target when the text shows targets, or with a pair the immediate, the last; none for pcall,
-// tcall, brk and the branches of -rel off.
-std::size_t named_operand(const Shape& shape, Form form, bool pair) {
-    if (pair) {
-        return shape.count - 1;
-    }
-    for (std::size_t k = 0; k < shape.count; ++k) {
-        const Slot slot = shape.fields[k].slot;
-        if (slot == Slot::word || slot == Slot::bit ||
-            (slot == Slot::branch && form != Form::listing_displacements)) {
-            return k;
-        }
-    }
-    return shape.count;
-}
-
 // -----------------------------------------------------------------------------------------------
 // The checks
 
@@ -1115,8 +1285,11 @@ void check_names(const Listing& listing) {
         }
     }
     for (const Line& line : lines) {
-        for (std::size_t k = 0; k < line.operands.count; ++k) {
-            const Token& token = line.operands.tokens[k];
+        const std::span<const Token> tokens =
+            line.kind == LineKind::words
+                ? std::span<const Token>(line.words.data(), line.word_count)
+                : std::span<const Token>(line.operands.tokens.data(), line.operands.count);
+        for (const Token& token : tokens) {
             if (token.name.empty()) {
                 continue;
             }
@@ -1136,6 +1309,18 @@ void check_line_bytes(const Listing& listing, const Run& run) {
         }
         require(!run.asar || line.end() <= top_of_memory,
                 "asar source: no line runs past the top of memory", line.text);
+        if (line.kind == LineKind::words) {
+            // A word never runs past the top of memory: such a word is a db line.
+            require(line.end() <= top_of_memory, "a words line ends at the top of memory or before",
+                    line.text);
+            for (std::size_t k = 0; k < line.word_count; ++k) {
+                const std::int32_t value = token_value(line.words[k], listing);
+                require(value >= 0 && value <= 0xFFFF &&
+                            value == run.word_at(line.address + 2 * static_cast<std::uint32_t>(k)),
+                        "the line stands for the image's bytes at its address", line.text);
+            }
+            continue;
+        }
         const std::array<std::uint8_t, 3> assembled = line.kind == LineKind::instruction
                                                           ? assemble(line, listing, run.form())
                                                           : std::array<std::uint8_t, 3>{};
@@ -1157,8 +1342,9 @@ bool may_be_clipped(const Line& line, const Listing& listing, const Run& run) {
            line.size < shapes().of(run.at(line.address)).length;
 }
 
-// An address is labellable when it is where a listed line starts, or, with -flow on, a byte that
-// the walk lists as data.
+// An address is labellable when it is where a listed line starts, the first byte of a word of a
+// words line (which would end the line before it), or, with -flow on, a byte that the walk lists
+// as data.
 bool is_labellable(std::uint16_t address, const Listing& listing, const Run& run) {
     const std::int32_t index = listing.covering[address];
     if (index < 0) {
@@ -1166,17 +1352,67 @@ bool is_labellable(std::uint16_t address, const Listing& listing, const Run& run
     }
     const Line& line = listing.lines[static_cast<std::size_t>(index)];
     return line.address == address ||
+           (line.kind == LineKind::words && (address - line.address) % 2 == 0) ||
            (run.flow && line.kind == LineKind::data && !may_be_clipped(line, listing, run));
 }
 
-// Every label line is referred to by the lines it lists: each listed address is an instruction
-// line that refers to the label's address, the addresses ascend, the count with " and N more"
-// is that of the referring lines, and the name's kind is the strongest of their references'.
-// Every reference to an address in the listed lines is labelled where it is noted (its line's
-// start where it lies inside a line), and written as the name, with the offset from there,
-// wherever the operand shows the address; a pair's immediates as their halves.
+// The words lines are the recognised tables: each lies in one table, starting at one of its
+// words, and ends after four words, before a labelled address, at the table's end or where the
+// next word would run past the stop or the top of memory (a db line then); every listed byte of
+// a table is in a words line, but such a last word. A listing that starts inside a word lists
+// the table's words from there, and its last byte as db.
+void check_tables(const Listing& listing, const Run& run, const Tables& tables) {
+    const std::uint32_t limit = run.stop == 0 ? top_of_memory : run.stop;
+    bool misaligned = false; // the first line a words line that starts inside a word
+    const Line* last = nullptr;
+    for (const Line& line : listing.lines) {
+        if (line.kind == LineKind::label) {
+            continue;
+        }
+        last = &line;
+        if (line.kind != LineKind::words) {
+            continue;
+        }
+        const spc700::DispatchTable* table = tables.holding(line.address);
+        require(table != nullptr, "a words line lies in a recognised table", line.text);
+        const std::uint32_t end = table->address + 2u * table->entry_count;
+        require(line.end() <= end, "a words line lies in a recognised table", line.text);
+        if ((line.address - table->address) % 2 != 0) {
+            require(line.address == run.pc, "a words line starts at a word of its table",
+                    line.text);
+            misaligned = true;
+        }
+        require(line.word_count == 4 || line.end() == end || listing.label_at[line.end()] >= 0 ||
+                    line.end() + 2 > limit,
+                "a words line ends after four words, before a label, or at its table's end",
+                line.text);
+    }
+    for (const spc700::DispatchTable& table : tables.found) {
+        const std::uint32_t end = table.address + 2u * table.entry_count;
+        for (std::uint32_t address = table.address; address < end && address < top_of_memory;
+             ++address) {
+            const std::int32_t index = listing.covering[address];
+            if (index < 0) {
+                continue;
+            }
+            const Line& line = listing.lines[static_cast<std::size_t>(index)];
+            require(line.kind == LineKind::words ||
+                        (line.kind == LineKind::data &&
+                         (&line == last || (misaligned && address + 1 == end))),
+                    "a recognised table's listed bytes are words lines", line.text);
+        }
+    }
+}
+
+// Every label line is referred to by the lines it lists: each listed address is a line that
+// refers to the label's address, the addresses ascend, the count with " and N more" is that of
+// the referring lines, each counted once, and the name's kind is the strongest of their
+// references'. Every reference to an address in the listed lines is labelled where it is noted
+// (its line's start where it lies inside a line), and written as the name, with the offset from
+// there, wherever the operand or word shows the address; a table's reader shows its own base as
+// the offset from the table's start; a pair's immediates are written as their halves.
 void check_references(const Listing& listing, const Run& run,
-                      const std::vector<std::int32_t>& pairs) {
+                      const std::vector<std::int32_t>& pairs, const Tables& tables) {
     struct Referrer {
         std::uint16_t target;
         std::uint32_t line;
@@ -1185,38 +1421,51 @@ void check_references(const Listing& listing, const Run& run,
     std::vector<Referrer> referrers;
     for (std::size_t i = 0; i < listing.lines.size(); ++i) {
         const Line& line = listing.lines[i];
-        const Reference reference = reference_of(i, listing, run, pairs);
-        const std::uint16_t noted =
-            reference.present ? noted_address(reference.target, listing, run) : 0;
         if (line.kind == LineKind::instruction) {
             const bool pair = pairs[i] >= 0;
             const std::size_t k = named_operand(*line.shape, run.form(), pair);
-            const Token none;
-            const Token& token = k < line.shape->count ? line.operands.tokens[k] : none;
-            const std::int32_t label = reference.present ? listing.label_at[noted] : -1;
-            if (reference.present && listing.covering[reference.target] >= 0) {
-                require(label >= 0, "every reference into the listed lines is labelled", line.text);
-            }
-            const std::string_view expected =
-                label >= 0 && k < line.shape->count
-                    ? listing.lines[static_cast<std::size_t>(label)].name
-                    : std::string_view{};
-            require(token.name == expected,
-                    "an operand that refers to a label is written as its name", line.text);
-            require(token.name.empty() || token.offset == reference.target - noted,
-                    "a name's offset is that of the address from the label", line.text);
+            const Referral primary = primary_of(i, listing, run, &pairs, tables);
+            require(primary.reference.present || k >= line.shape->count ||
+                        line.operands.tokens[k].name.empty(),
+                    "an operand that refers to nothing is written as a number", line.text);
             const Half half = !pair                         ? Half::none
                               : (pairs[i] & high_half) != 0 ? Half::high
                                                             : Half::low;
-            require(token.half == half, "a pair's immediates, and no other, as halves", line.text);
+            require(k >= line.shape->count || line.operands.tokens[k].half == half,
+                    "a pair's immediates, and no other, as halves", line.text);
         }
-        if (reference.present) {
+        for_each_reference(i, listing, run, &pairs, tables, [&](const Referral& referral) {
+            const Reference& reference = referral.reference;
+            const std::uint16_t noted = noted_address(reference.target, listing, run);
+            const std::int32_t label = listing.label_at[noted];
+            if (listing.covering[reference.target] >= 0) {
+                require(label >= 0, "every reference into the listed lines is labelled", line.text);
+            }
+            if (referral.token != nullptr) {
+                const std::string_view expected =
+                    label >= 0 ? listing.lines[static_cast<std::size_t>(label)].name
+                               : std::string_view{};
+                require(referral.token->name == expected,
+                        "an operand or word that refers to a label is written as its name",
+                        line.text);
+                require(referral.token->name.empty() ||
+                            referral.token->offset == referral.shown - noted,
+                        "a name's offset is that of the address shown from the label", line.text);
+            }
             referrers.push_back({noted, line.address, reference.kind});
-        }
+        });
     }
+    // A line that refers to one label more than once is listed once, by its strongest kind.
     std::sort(referrers.begin(), referrers.end(), [](const Referrer& a, const Referrer& b) {
-        return a.target != b.target ? a.target < b.target : a.line < b.line;
+        return a.target != b.target ? a.target < b.target
+               : a.line != b.line   ? a.line < b.line
+                                    : a.kind > b.kind;
     });
+    referrers.erase(std::unique(referrers.begin(), referrers.end(),
+                                [](const Referrer& a, const Referrer& b) {
+                                    return a.target == b.target && a.line == b.line;
+                                }),
+                    referrers.end());
 
     for (const Line& label : listing.lines) {
         if (label.kind != LineKind::label) {
@@ -1224,12 +1473,16 @@ void check_references(const Listing& listing, const Run& run,
         }
         for (std::size_t i = 0; i < label.listed_count; ++i) {
             const std::int32_t index = listing.line_at[label.listed[i]];
-            const Reference reference =
-                index < 0 ? Reference{}
-                          : reference_of(static_cast<std::size_t>(index), listing, run, pairs);
-            require(
-                reference.present && noted_address(reference.target, listing, run) == label.address,
-                "each listed address is an instruction line that refers to the label", label.text);
+            bool refers = false;
+            if (index >= 0) {
+                for_each_reference(static_cast<std::size_t>(index), listing, run, &pairs, tables,
+                                   [&](const Referral& referral) {
+                                       refers =
+                                           refers || noted_address(referral.reference.target,
+                                                                   listing, run) == label.address;
+                                   });
+            }
+            require(refers, "each listed address is a line that refers to the label", label.text);
             require(i == 0 || label.listed[i - 1] < label.listed[i],
                     "the listed addresses ascend, each once", label.text);
         }
@@ -1255,11 +1508,13 @@ void check_references(const Listing& listing, const Run& run,
 // An edit of the asar source: a nop inserted before the line at index (of the code lines, taken
 // modulo their number). Every line at or after it moves one byte up, and its label lines with
 // it. Reassembled by the small assembler, every reference into the listed lines that an
-// operand shows must still reach the same byte, now one up where it lies at or after the nop,
-// and every other reference shows its number, which stays: so each named reference moved with
-// its target and nothing else moved.
+// operand or a word shows must still reach the same byte, now one up where it lies at or after
+// the nop (a table's reader: its base, which moves with the table's start), and every other
+// reference shows its number, which stays: so each named reference moved with its target and
+// nothing else moved.
 void check_inserted_nop(const Listing& listing, const Run& run,
-                        const std::vector<std::int32_t>& pairs, std::size_t index) {
+                        const std::vector<std::int32_t>& pairs, const Tables& tables,
+                        std::size_t index) {
     std::vector<std::size_t> code;
     for (std::size_t i = 0; i < listing.lines.size(); ++i) {
         if (listing.lines[i].kind != LineKind::label) {
@@ -1274,30 +1529,31 @@ void check_inserted_nop(const Listing& listing, const Run& run,
     const auto moved = [at](std::uint32_t address) { return address + (address >= at ? 1 : 0); };
     for (std::size_t i = 0; i < listing.lines.size(); ++i) {
         const Line& line = listing.lines[i];
-        const Reference reference = reference_of(i, listing, run, pairs);
-        if (line.kind != LineKind::instruction || !reference.present) {
-            continue;
-        }
-        const bool pair = pairs[i] >= 0;
-        const std::size_t k = named_operand(*line.shape, run.form(), pair);
-        if (k >= line.shape->count) {
-            continue; // pcall, tcall and brk show no address
-        }
-        const Token& token = line.operands.tokens[k];
-        const bool inside = listing.covering[reference.target] >= 0;
-        require(token.name.empty() != inside,
-                "after an edit: a reference into the listed lines by name, any other by number",
-                line.text);
-        const std::uint32_t expected = inside ? moved(reference.target) : reference.target;
-        std::int32_t value = token_value(token, edited);
-        if (token.half != Half::none) {
-            // The pair's other line holds the other half of the same name.
-            Token whole = token;
-            whole.half = Half::none;
-            value = token_value(whole, edited);
-        }
-        require(value == static_cast<std::int32_t>(expected) || (!inside && value == token.value),
-                "after an edit: a named reference reaches its target, moved with it", line.text);
+        for_each_reference(i, listing, run, &pairs, tables, [&](const Referral& referral) {
+            if (referral.token == nullptr) {
+                return; // pcall, tcall and brk show no address, nor a table's other readers
+            }
+            const Token& token = *referral.token;
+            const std::uint16_t target = referral.reference.target;
+            const bool inside = listing.covering[target] >= 0;
+            require(token.name.empty() != inside,
+                    "after an edit: a reference into the listed lines by name, any other by number",
+                    line.text);
+            const std::uint16_t noted = noted_address(target, listing, run);
+            const std::int32_t expected =
+                inside ? static_cast<std::int32_t>(moved(noted)) + (referral.shown - noted)
+                       : referral.shown;
+            std::int32_t value = token_value(token, edited);
+            if (token.half != Half::none) {
+                // The pair's other line holds the other half of the same name.
+                Token whole = token;
+                whole.half = Half::none;
+                value = token_value(whole, edited);
+            }
+            require(value == expected || (!inside && value == token.value),
+                    "after an edit: a named reference reaches its target, moved with it",
+                    line.text);
+        });
     }
 }
 
@@ -1415,6 +1671,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Run run = read_run(data, size);
+    const Tables tables = recognised_tables(run);
     const std::string text = listing_of(run.words, run.input);
     const std::vector<std::string_view> texts = split_lines(text);
     const std::size_t header_lines = run.asar ? 4 : 0;
@@ -1425,13 +1682,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_walk(listing, run);
     check_names(listing);
     check_line_bytes(listing, run);
-    const std::vector<std::int32_t> pairs = address_pairs(listing, run);
-    check_references(listing, run, pairs);
+    const std::vector<std::int32_t> pairs = address_pairs(listing, run, tables);
+    check_references(listing, run, pairs, tables);
+    check_tables(listing, run, tables);
     if (run.asar) {
         check_asar_source(listing, run);
         check_asar_assertion(listing, run);
         check_asar_fills(listing, run);
-        check_inserted_nop(listing, run, pairs, size);
+        check_inserted_nop(listing, run, pairs, tables, size);
     }
     return 0;
 }
