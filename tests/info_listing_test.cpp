@@ -152,6 +152,15 @@ TEST_F(Info, SymbolFilesHoldTheListingsLabelsAndReadBack) {
         first));
 }
 
+// A listing that starts inside a word of a table lists that byte alone, then the words as the
+// table holds them.
+TEST_F(Info, AListingThatStartsInsideATableWord) {
+    EXPECT_TRUE(
+        same_listing(listed(names_program, names_info, {"-pc", "040d"}),
+                     listing_of({"040d:           db    $12", "040e:           dw    $0201",
+                                 "Sub:", "0410: e4 11     mov   a,$11", "0412: 6f        ret"})));
+}
+
 TEST_F(Info, GeneratedLabelsAreWrittenToo) {
     const std::string wla = scratch.path("out.sym");
     write_file(in, "\x3f\x03\x04\x6f");

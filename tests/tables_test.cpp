@@ -114,6 +114,15 @@ TEST_F(Tables, AnIndexedOperandNamesTheTableItReads) {
                     "loc_0412:  ; 040b", "    mov   a,#$01", "    ret"});
 }
 
+// A listing that starts inside a word lists its second byte alone, then the table's words.
+TEST_F(Tables, AListingThatStartsInsideAWord) {
+    expect_listing(indexed_jump(0x0417), "0400", {"-pc", "040c", "-entry", "0400", "-labels", "on"},
+                   {"040c:           db    $04", "040d:           dw    loc_0414,loc_0417",
+                    "0411: e8 00     mov   a,#$00", "0413: 6f        ret", "loc_0414:  ; 040d",
+                    "0414: e8 01     mov   a,#$01", "0416: 6f        ret", "loc_0417:  ; 040d",
+                    "0417: e8 02     mov   a,#$02", "0419: 6f        ret"});
+}
+
 // The third word points into the operand of the first handler: the table ends before it, and
 // the third handler, which nothing else reaches, stays data.
 TEST_F(Tables, AnEntryInsideAnInstructionEndsTheTable) {

@@ -669,9 +669,11 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
     }
     // A table's reader: its operand by the table's name and the offset from the table's start.
     if constexpr (indexes_a_word(Opcode)) {
-        if (const std::optional<std::uint16_t> table =
-                indexed_table(labelled.readers, instruction.address, Opcode);
-            table && labels.labelled(*table)) {
+        const std::optional<std::uint16_t> table =
+            indexed_table(labelled.readers, instruction.address, Opcode);
+        if (table && !labels.labelled(*table)) {
+            context.name = {}; // a table outside the listed range keeps the number
+        } else if (table) {
             const std::uint16_t base = instruction.operands[Opcode == 0x1F ? 0 : 1].value;
             generated = labels.name_of(*table);
             std::string_view name(generated.data(), generated.size());

@@ -97,6 +97,11 @@ class UserNames {
             end = stop;
         }
         const bool words = range->type != RangeType::bytetable;
+        if (words && ((address - range->start) & 1) != 0) {
+            // A listing that starts inside a word lists its second byte alone, and the words
+            // after it as they stand.
+            return {address + 1u, false};
+        }
         if (words && end - address >= 2) {
             std::uint32_t line_end = std::min<std::uint32_t>(end, address + 8u);
             line_end = address + ((line_end - address) & ~1u);

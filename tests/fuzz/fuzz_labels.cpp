@@ -1359,11 +1359,10 @@ bool is_labellable(std::uint16_t address, const Listing& listing, const Run& run
 // The words lines are the recognised tables: each lies in one table, starting at one of its
 // words, and ends after four words, before a labelled address, at the table's end or where the
 // next word would run past the stop or the top of memory (a db line then); every listed byte of
-// a table is in a words line, but such a last word. A listing that starts inside a word lists
-// the table's words from there, and its last byte as db.
+// a table is in a words line, but such a last word, and the byte that a listing starting inside
+// a word lists first, as db.
 void check_tables(const Listing& listing, const Run& run, const Tables& tables) {
     const std::uint32_t limit = run.stop == 0 ? top_of_memory : run.stop;
-    bool misaligned = false; // the first line a words line that starts inside a word
     const Line* last = nullptr;
     for (const Line& line : listing.lines) {
         if (line.kind == LineKind::label) {
@@ -1377,11 +1376,8 @@ void check_tables(const Listing& listing, const Run& run, const Tables& tables) 
         require(table != nullptr, "a words line lies in a recognised table", line.text);
         const std::uint32_t end = table->address + 2u * table->entry_count;
         require(line.end() <= end, "a words line lies in a recognised table", line.text);
-        if ((line.address - table->address) % 2 != 0) {
-            require(line.address == run.pc, "a words line starts at a word of its table",
-                    line.text);
-            misaligned = true;
-        }
+        require((line.address - table->address) % 2 == 0,
+                "a words line starts at a word of its table", line.text);
         require(line.word_count == 4 || line.end() == end || listing.label_at[line.end()] >= 0 ||
                     line.end() + 2 > limit,
                 "a words line ends after four words, before a label, or at its table's end",
@@ -1398,7 +1394,8 @@ void check_tables(const Listing& listing, const Run& run, const Tables& tables) 
             const Line& line = listing.lines[static_cast<std::size_t>(index)];
             require(line.kind == LineKind::words ||
                         (line.kind == LineKind::data &&
-                         (&line == last || (misaligned && address + 1 == end))),
+                         (&line == last ||
+                          (line.address == run.pc && (address - table.address) % 2 != 0))),
                     "a recognised table's listed bytes are words lines", line.text);
         }
     }
