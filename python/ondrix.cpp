@@ -1058,7 +1058,7 @@ PYBIND11_MODULE(ondrix, module) {
                "reference_of(instruction: Instruction) -> Reference or None\n\n"
                "The one address that the instruction refers to, if any: a branch's or jump's "
                "target (location), call's, pcall's, tcall's and brk's (subroutine), or another "
-               "word operand (data).");
+               "word operand or a memory bit's address (data).");
     module.def(
         "mnemonic_name",
         [](py::handle mnemonic) {

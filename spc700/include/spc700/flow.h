@@ -140,8 +140,8 @@ struct Reference {
 
 // The one address that an instruction refers to, if any: a branch's target (wrapped at 16
 // bits), the word of jmp and call, the target of pcall, tcall and brk (read through the vector
-// when the record was decoded from an image), or any other word operand. Direct-page and
-// memory-bit operands and immediates refer to nothing.
+// when the record was decoded from an image), any other word operand, or a memory bit's 13-bit
+// address. Direct-page operands and immediates refer to nothing.
 Reference reference_of(const Instruction& instruction);
 
 } // namespace spc700
