@@ -217,7 +217,7 @@ struct Patch {
     Routine fall, taken;
 };
 
-struct Spec {
+struct Plan {
     std::vector<Dispatch> dispatches;
     std::vector<Patch> patches;
     std::vector<Routine> leaves; // called by main and by handlers
@@ -365,14 +365,14 @@ Dispatch dispatch(Choices& c, std::size_t leaves) {
     return d;
 }
 
-Spec generate(std::uint64_t seed) {
+Plan generate(std::uint64_t seed) {
     Choices c(seed);
-    Spec spec;
+    Plan plan;
     for (unsigned n = 1 + c.below(2); n > 0; --n) {
-        spec.leaves.push_back(routine(c, 0));
+        plan.leaves.push_back(routine(c, 0));
     }
     for (unsigned n = 2 + c.below(4); n > 0; --n) {
-        spec.dispatches.push_back(dispatch(c, spec.leaves.size()));
+        plan.dispatches.push_back(dispatch(c, plan.leaves.size()));
     }
     for (unsigned n = c.below(3); n > 0; --n) {
         Patch p;
@@ -380,15 +380,15 @@ Spec generate(std::uint64_t seed) {
         p.opcode = c.chance(30);
         p.reg = c.below(3);
         p.value = p.opcode ? 0x2F : c.byte();
-        p.fall = routine(c, spec.leaves.size());
-        p.taken = routine(c, spec.leaves.size());
-        spec.patches.push_back(std::move(p));
+        p.fall = routine(c, plan.leaves.size());
+        p.taken = routine(c, plan.leaves.size());
+        plan.patches.push_back(std::move(p));
     }
     for (unsigned i = 0; i < 0x100; ++i) {
-        spec.data.push_back(c.byte());
+        plan.data.push_back(c.byte());
     }
-    spec.layout = c.below(1u << 31);
-    return spec;
+    plan.layout = c.below(1u << 31);
+    return plan;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,26 +428,26 @@ struct Program {
 
 class Builder {
   public:
-    explicit Builder(const Spec& spec) : spec_(spec) {}
+    explicit Builder(const Plan& plan) : plan_(plan) {}
 
     Program build() {
-        for (std::size_t i = 0; i < spec_.leaves.size(); ++i) {
+        for (std::size_t i = 0; i < plan_.leaves.size(); ++i) {
             leaves_.push_back(as_.label());
         }
         std::vector<Labels> labels;
-        for (const Dispatch& d : spec_.dispatches) {
+        for (const Dispatch& d : plan_.dispatches) {
             labels.push_back(labels_of(d));
         }
         std::vector<std::array<Label, 4>> patches; // P, Q, br, taken
-        for (std::size_t i = 0; i < spec_.patches.size(); ++i) {
+        for (std::size_t i = 0; i < plan_.patches.size(); ++i) {
             patches.push_back({as_.label(), as_.label(), as_.label(), as_.label()});
         }
 
         // main: a call to every dispatch, patch, and routine, round and round.
         const Label main = as_.label();
         as_.bind(main);
-        for (std::size_t i = 0; i < spec_.dispatches.size(); ++i) {
-            const Dispatch& d = spec_.dispatches[i];
+        for (std::size_t i = 0; i < plan_.dispatches.size(); ++i) {
+            const Dispatch& d = plan_.dispatches[i];
             if (d.guard == Guard::caller) {
                 const Label over = as_.label();
                 as_.op({0xE4, d.command});
@@ -466,8 +466,8 @@ class Builder {
                 as_.op_word(0x3F, labels[i].after);
             }
         }
-        for (std::size_t i = 0; i < spec_.patches.size(); ++i) {
-            if (spec_.patches[i].apart) {
+        for (std::size_t i = 0; i < plan_.patches.size(); ++i) {
+            if (plan_.patches[i].apart) {
                 as_.op_word(0x3F, patches[i][1]);
             }
             as_.op_word(0x3F, patches[i][0]);
@@ -476,18 +476,18 @@ class Builder {
             as_.op_word(0x3F, leaf);
         }
         as_.op_word(0x5F, main);
-        as_.data(spec_.data);
+        as_.data(plan_.data);
 
         // The rest in an order of their own.
         std::vector<std::function<void()>> chunks;
-        for (std::size_t i = 0; i < spec_.dispatches.size(); ++i) {
-            add_dispatch(spec_.dispatches[i], labels[i], chunks);
+        for (std::size_t i = 0; i < plan_.dispatches.size(); ++i) {
+            add_dispatch(plan_.dispatches[i], labels[i], chunks);
         }
-        for (std::size_t i = 0; i < spec_.patches.size(); ++i) {
-            add_patch(spec_.patches[i], patches[i], chunks);
+        for (std::size_t i = 0; i < plan_.patches.size(); ++i) {
+            add_patch(plan_.patches[i], patches[i], chunks);
         }
-        for (std::size_t i = 0; i < spec_.leaves.size(); ++i) {
-            chunks.push_back([this, i] { emit(leaves_[i], spec_.leaves[i], true); });
+        for (std::size_t i = 0; i < plan_.leaves.size(); ++i) {
+            chunks.push_back([this, i] { emit(leaves_[i], plan_.leaves[i], true); });
         }
         if (uses_popping_routine_) {
             chunks.push_back([this] {
@@ -497,7 +497,7 @@ class Builder {
                 }
             });
         }
-        Choices order(spec_.layout);
+        Choices order(plan_.layout);
         for (std::size_t i = chunks.size(); i > 1; --i) {
             std::swap(chunks[i - 1], chunks[order.below(static_cast<unsigned>(i))]);
         }
@@ -785,7 +785,7 @@ class Builder {
         }
     }
 
-    const Spec& spec_;
+    const Plan& plan_;
     Assembler as_{origin};
     std::vector<Label> leaves_;
     bool uses_popping_routine_ = false;
@@ -859,7 +859,7 @@ std::string differences(const Program& program) {
     return out.str();
 }
 
-Program build(const Spec& spec) { return Builder(spec).build(); }
+Program build(const Plan& plan) { return Builder(plan).build(); }
 
 constexpr std::uint64_t program_count = 200;
 

@@ -2,6 +2,7 @@
 // what each instruction refers to.
 #include "../table/decoding.h"
 #include "references.h"
+#include "user_ranges.h"
 
 #include <algorithm>
 #include <bit>
@@ -74,11 +75,8 @@ InstructionStarts follow_program(const SpcRam& ram, std::span<const std::uint16_
         if (continues_to_next(row.flow)) {
             follow(static_cast<std::uint16_t>(address + row.length));
         }
-        std::uint16_t target = 0;
-        if (detail::flow_target(row, detail::bytes_at(ram, address), address, target)) {
+        if (std::uint16_t target = 0; detail::target_in_image(row, ram, address, target)) {
             follow(target);
-        } else if (detail::is_through_vector(row.flow)) {
-            follow(ram.word_at(detail::vector_of(row)));
         }
     }
     return starts;
@@ -106,22 +104,11 @@ InstructionStarts find_instruction_starts(const SpcRam& ram, std::span<const std
     const auto fence = std::make_unique<InstructionStarts>();
     fence_ranges(fenced, *fence);
     std::vector<std::uint16_t> all(entries.begin(), entries.end());
-    for (const UserRange& range : info.ranges) {
-        if (range.type == RangeType::code) {
-            all.push_back(range.start);
-            continue;
-        }
-        const AddressRange data{range.start, range.end + 1u};
-        fence_ranges({&data, 1}, *fence);
-        if (range.type == RangeType::jumptable) {
-            for (std::uint32_t at = range.start; at + 1 <= range.end; at += 2) {
-                const std::uint16_t entry = ram.word_at(static_cast<std::uint16_t>(at));
-                if (entry != 0x0000 && entry != 0xFFFF) {
-                    all.push_back(entry);
-                }
-            }
-        }
-    }
+    detail::visit_user_ranges(
+        ram, info, [&](std::uint16_t entry) { all.push_back(entry); },
+        [&](const AddressRange& data) {
+            fence_ranges({&data, 1}, *fence);
+        });
     return follow_program<true>(ram, all, fence.get());
 }
 

@@ -4,6 +4,7 @@
 // same image and entry points always give the same tables.
 #include "../table/decoding.h"
 #include "path_values.h"
+#include "user_ranges.h"
 
 #include "spc700/flow.h"
 
@@ -34,21 +35,15 @@ constexpr int max_rounds = 32;
 
 constexpr std::uint16_t wrap(std::uint32_t address) { return static_cast<std::uint16_t>(address); }
 
-bool is_placeholder(std::uint16_t entry) { return entry == 0x0000 || entry == 0xFFFF; }
-
 bool is_branch(FlowClass flow) {
     return flow == FlowClass::conditional_branch || flow == FlowClass::always_branch;
 }
 
 // The target that the instruction at address names, read from its row, or none.
 std::optional<std::uint16_t> target_of(const SpcRam& ram, std::uint16_t address) {
-    const OpcodeEntry& row = opcode_rows[ram[address]];
     std::uint16_t target = 0;
-    if (detail::flow_target(row, detail::bytes_at(ram, address), address, target)) {
+    if (detail::target_in_image(opcode_rows[ram[address]], ram, address, target)) {
         return target;
-    }
-    if (detail::is_through_vector(row.flow)) {
-        return ram.word_at(detail::vector_of(row));
     }
     return std::nullopt;
 }
@@ -191,12 +186,7 @@ class Flow {
             const std::uint8_t opcode = ram_[address];
             const OpcodeEntry& row = opcode_rows[opcode];
             std::uint16_t target = 0;
-            bool targeted =
-                detail::flow_target(row, detail::bytes_at(ram_, address), address, target);
-            if (!targeted && detail::is_through_vector(row.flow)) {
-                target = ram_.word_at(detail::vector_of(row));
-                targeted = true;
-            }
+            const bool targeted = detail::target_in_image(row, ram_, address, target);
             const bool pops = targeted && is_call(row.flow) && popping_.contains(target);
             if (continues_to_next(row.flow) && !pops) {
                 follow(wrap(address + row.length));
@@ -217,11 +207,9 @@ class Flow {
         }
     }
 
+    // The addresses that the instruction at address writes, which has a write form.
     void note_writes(std::uint16_t address) {
         const WriteForm& form = write_forms[ram_[address]];
-        if (form.kind == OperandKind::none) {
-            return;
-        }
         const std::uint8_t low = ram_[wrap(address + form.offset)];
         Writes writes;
         if (form.kind == OperandKind::direct_page) {
@@ -510,21 +498,9 @@ class Recognition {
             add_root(entry);
         }
         if (settings.info != nullptr) {
-            for (const UserRange& range : settings.info->ranges) {
-                if (range.type == RangeType::code) {
-                    add_root(range.start);
-                    continue;
-                }
-                fence_range(range.start, range.end + 1u);
-                if (range.type == RangeType::jumptable) {
-                    for (std::uint32_t at = range.start; at + 1 <= range.end; at += 2) {
-                        const std::uint16_t entry = ram.word_at(wrap(at));
-                        if (!is_placeholder(entry)) {
-                            add_root(entry);
-                        }
-                    }
-                }
-            }
+            detail::visit_user_ranges(
+                ram, *settings.info, [this](std::uint16_t entry) { add_root(entry); },
+                [this](const AddressRange& data) { fence_range(data.first, data.end); });
         }
         for (const AddressRange& range : settings.fenced) {
             fence_range(range.first, std::min<std::uint32_t>(range.end, spc_ram_size));

@@ -144,9 +144,6 @@ std::uint16_t word_at(const SpcRam& ram, std::uint32_t address) {
     return ram.word_at(static_cast<std::uint16_t>(address));
 }
 
-// Whether a table's entry is a placeholder for an unused slot, listed but not followed.
-bool is_placeholder(std::uint16_t entry) { return entry == 0x0000 || entry == 0xFFFF; }
-
 // The bytes of a data line.
 std::span<const std::uint8_t> data_bytes(const SpcRam& ram, const DataLine& line) {
     return ram.bytes().subspan(line.address, line.end - line.address);
@@ -1005,13 +1002,8 @@ class ReadingTableLines : public ReadingLines {
     }
     bool line(const TableLine& line) {
         after_data();
-        std::array<formatting::WordEntry, formatting::word_line_words> words{};
-        std::size_t count = 0;
-        for (std::uint32_t at = line.address; at < line.end && count < words.size(); at += 2) {
-            words[count++].value = word_at(ram_, at);
-        }
-        return listing_.commit_line(formatting::format_word_line(
-            listing_.line_room(), line.address, std::span(words).first(count), format_));
+        return write_word_line(ram_, WordLine{line.address, line.end}, format_, nullptr, nullptr,
+                               listing_);
     }
 
   private:

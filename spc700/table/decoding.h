@@ -137,6 +137,21 @@ constexpr Instruction row_prototype(std::size_t opcode) {
             ram[static_cast<std::uint16_t>(address + 2)]};
 }
 
+// Where the flow goes after the instruction at address in the image, when it names a target:
+// flow_target's, or the word in the vector of tcall and brk.
+[[gnu::always_inline]] constexpr bool target_in_image(const OpcodeEntry& row, const SpcRam& ram,
+                                                      std::uint16_t address,
+                                                      std::uint16_t& target) {
+    if (flow_target(row, bytes_at(ram, address), address, target)) {
+        return true;
+    }
+    if (is_through_vector(row.flow)) {
+        target = ram.word_at(vector_of(row));
+        return true;
+    }
+    return false;
+}
+
 // Decodes the instruction at address in the image by row, the row of its opcode; the vector
 // of tcall and brk is read from the image.
 [[gnu::always_inline]] constexpr void decode_in_image(const OpcodeEntry& row, const SpcRam& ram,

@@ -30,6 +30,10 @@ enum class RangeType : std::uint8_t {
     jumptable, // words that are code addresses: entry points and references
 };
 
+// Whether an entry of a table of code addresses is a placeholder for an unused slot: listed,
+// never followed.
+constexpr bool is_placeholder(std::uint16_t entry) { return entry == 0x0000 || entry == 0xFFFF; }
+
 // Bytes from start to end, both included.
 struct UserRange {
     std::uint16_t start = 0;
