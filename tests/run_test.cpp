@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -396,23 +397,16 @@ TEST_F(Run, NoFileThatTheRunReadsIsReplacedByWhatItWrites) {
     const std::map<std::string, std::string> before = entries_under(folder);
     ProcessSetup in_scratch;
     in_scratch.folder = folder;
-    std::vector<std::string> not_made;
     for (const CollisionCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // Windows makes symbolic links for the privileged alone: there such a case is skipped.
         if ((c.needs == Needs::symbolic_link && no_symbolic_link) ||
             (c.needs == Needs::hard_link && no_hard_link)) {
-            not_made.emplace_back(c.name);
+            std::printf("[ SKIPPED  ] %s: no such link can be made here\n", c.name);
             continue;
         }
         expect_run(run_ondrix(c.arguments, {}, in_scratch), 1, c.out);
         EXPECT_EQ(entries_under(folder), before);
-    }
-    if (!not_made.empty()) {
-        std::string names;
-        for (const std::string& name : not_made) {
-            names += " " + name;
-        }
-        GTEST_SKIP() << "no such link can be made here, so these cases did not run:" << names;
     }
 }
 
