@@ -218,8 +218,10 @@ bool same_file(const char* a, const char* b) {
     }
     const std::optional<std::wstring> first_path = lexical_path(first_name);
     const std::optional<std::wstring> second_path = lexical_path(second_name);
+    // A device's name (CON, NUL, COM1) becomes a path in the device space, "\\.\".
+    const auto is_device = [](const std::wstring& path) { return path.starts_with(L"\\\\.\\"); };
     // The file systems of Windows match names without regard to case.
-    return first_path && second_path &&
+    return first_path && second_path && !is_device(*first_path) && !is_device(*second_path) &&
            CompareStringOrdinal(first_path->c_str(), -1, second_path->c_str(), -1, TRUE) ==
                CSTR_EQUAL;
 }
