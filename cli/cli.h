@@ -30,7 +30,8 @@ struct Settings {
 };
 
 // Carries one run from the command line to the exit status: 0 for a finished listing or the
-// usage screen, 1 when a file cannot be opened, read or written.
+// usage screen, 1 when a file cannot be opened, read or written, or would be written where the
+// run reads it.
 int run_ondrix(int argc, const char* const* argv);
 
 // Applies the option pairs between the input name and the listing name to settings.

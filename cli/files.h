@@ -1,6 +1,6 @@
 // What the standard library cannot do portably with files: open one by a name in UTF-8, tell
-// what an open stream reads, with a length that stays 64-bit on every platform, and replace a
-// file only once its successor is complete.
+// what an open stream reads, with a length that stays 64-bit on every platform, tell whether two
+// names reach one file, and replace a file only once its successor is complete.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,14 @@ struct FileStatus {
 
 // A stream whose kind cannot be told is read as a stream.
 FileStatus query_file_kind(std::FILE* file);
+
+// Whether two names reach one file that a write would replace. Where both name a file that
+// exists, its identity on the file system decides (the device and file number, on Windows the
+// volume and file index), so that a link and the file that it leads to are one; else the two
+// absolute paths, with "." and ".." resolved by their text, are compared (on Windows without
+// regard to case). What is no regular file (a device, a pipe, a folder) is never one file here:
+// a write to it replaces nothing, and an empty name reaches no file at all.
+bool same_file(const char* a, const char* b);
 
 // A file opened for binary writing. A regular file, or a name that holds none yet, is written as
 // a new file in the same folder (".NAME.ondrix-XXXXXX") that takes the name's place once all of

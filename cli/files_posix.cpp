@@ -1,11 +1,13 @@
 // Files on POSIX systems: names are bytes, passed on as they are; kinds from the open descriptor;
-// a listing replaced by renaming a new file in its folder over it.
+// a file's identity from its device and inode; a listing replaced by renaming a new file in its
+// folder over it.
 #include "cli/files.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
@@ -121,7 +123,45 @@ OutputFile create_beside(Replaceable replaced) {
     return {stream, std::move(new_name), std::move(replaced.path)};
 }
 
+// What a name reaches: nothing that exists, a regular file, or something else.
+enum class Found { nothing, regular_file, other };
+
+Found find_file(const char* name, struct stat& status) {
+    if (stat(name, &status) != 0) {
+        return Found::nothing;
+    }
+    return S_ISREG(status.st_mode) ? Found::regular_file : Found::other;
+}
+
+// The name as an absolute path with "." and ".." resolved by their text alone, through no link;
+// relative to the current folder as it stands, when that folder cannot be named.
+std::filesystem::path lexical_path(const char* name) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(name, error);
+    if (error) {
+        path = name;
+    }
+    return path.lexically_normal();
+}
+
 } // namespace
+
+bool same_file(const char* a, const char* b) {
+    if (*a == '\0' || *b == '\0') {
+        return false;
+    }
+    struct stat first {};
+    struct stat second {};
+    const Found first_found = find_file(a, first);
+    const Found second_found = find_file(b, second);
+    if (first_found == Found::other || second_found == Found::other) {
+        return false;
+    }
+    if (first_found == Found::regular_file && second_found == Found::regular_file) {
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+    return lexical_path(a) == lexical_path(b);
+}
 
 std::FILE* open_file(const char* name, const char* mode) { return std::fopen(name, mode); }
 

@@ -1,6 +1,7 @@
 // Files on Windows: names in UTF-8 opened through the wide interface, which reaches every name
-// that the file system holds; kinds from the open descriptor, with 64-bit lengths; a listing
-// replaced by moving a new file in its folder over it.
+// that the file system holds; kinds from the open descriptor, with 64-bit lengths; a file's
+// identity from its volume and file index; a listing replaced by moving a new file in its folder
+// over it.
 #include "cli/files.h"
 
 #include <fcntl.h>
@@ -23,6 +24,24 @@ bool to_utf16(const char* text, std::wstring& wide) {
     }
     wide.assign(static_cast<std::size_t>(size), L'\0');
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), size) != size) {
+        return false;
+    }
+    wide.pop_back(); // the terminator, which size counts
+    return true;
+}
+
+// A name as the wide interface takes it: UTF-8, or else, as open_file reads such bytes, a name in
+// the ANSI code page. False when it is neither.
+bool to_wide_name(const char* name, std::wstring& wide) {
+    if (to_utf16(name, wide)) {
+        return true;
+    }
+    const int size = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (size <= 0) {
+        return false;
+    }
+    wide.assign(static_cast<std::size_t>(size), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide.data(), size) != size) {
         return false;
     }
     wide.pop_back(); // the terminator, which size counts
@@ -135,7 +154,77 @@ OutputFile create_beside(const std::wstring& replaced) {
     return {};
 }
 
+// What a name reaches: nothing that can be opened, a regular file on a disk, or something else (a
+// folder, a device such as NUL or CON, a pipe).
+enum class Found { nothing, regular_file, other };
+
+// A regular file's identity is its volume's serial number and its index on that volume, which
+// every name and link of it share.
+Found find_file(const std::wstring& name, BY_HANDLE_FILE_INFORMATION& information) {
+    // Opened to read its attributes alone, past any link, and a folder too.
+    const HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Found::nothing;
+    }
+    Found found = Found::other;
+    if (GetFileType(handle) == FILE_TYPE_DISK) {
+        if (GetFileInformationByHandle(handle, &information) == 0) {
+            found = Found::nothing;
+        } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            found = Found::regular_file;
+        }
+    }
+    CloseHandle(handle);
+    return found;
+}
+
+// The name as an absolute path with "." and ".." resolved by their text alone, and its slashes
+// turned into backslashes; nullopt when it cannot be made.
+std::optional<std::wstring> lexical_path(const std::wstring& name) {
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return std::nullopt;
+    }
+    std::wstring path(size, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), size, path.data(), nullptr);
+    if (length == 0 || length >= size) {
+        return std::nullopt;
+    }
+    path.resize(length);
+    return path;
+}
+
 } // namespace
+
+bool same_file(const char* a, const char* b) {
+    std::wstring first_name;
+    std::wstring second_name;
+    if (*a == '\0' || *b == '\0' || !to_wide_name(a, first_name) || !to_wide_name(b, second_name)) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    const Found first_found = find_file(first_name, first);
+    const Found second_found = find_file(second_name, second);
+    if (first_found == Found::other || second_found == Found::other) {
+        return false;
+    }
+    if (first_found == Found::regular_file && second_found == Found::regular_file) {
+        return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+               first.nFileIndexHigh == second.nFileIndexHigh &&
+               first.nFileIndexLow == second.nFileIndexLow;
+    }
+    const std::optional<std::wstring> first_path = lexical_path(first_name);
+    const std::optional<std::wstring> second_path = lexical_path(second_name);
+    // A device's name (CON, NUL, COM1) becomes a path in the device space, "\\.\".
+    const auto is_device = [](const std::wstring& path) { return path.starts_with(L"\\\\.\\"); };
+    // The file systems of Windows match names without regard to case.
+    return first_path && second_path && !is_device(*first_path) && !is_device(*second_path) &&
+           CompareStringOrdinal(first_path->c_str(), -1, second_path->c_str(), -1, TRUE) ==
+               CSTR_EQUAL;
+}
 
 std::FILE* open_file(const char* name, const char* mode) {
     std::wstring wide_name;

@@ -61,4 +61,12 @@ void report_not_a_sound_file(const char* name) {
     std::fprintf(messages(), "error: not a sound file: [%s]\n", name);
 }
 
+void report_read_and_written(const char* name) {
+    std::fprintf(messages(), "error: [%s] is both read and written\n", name);
+}
+
+void report_listing_and_symbols(const char* name) {
+    std::fprintf(messages(), "error: [%s] is both the listing and the symbol file\n", name);
+}
+
 } // namespace ondrix

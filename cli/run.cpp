@@ -171,6 +171,37 @@ bool ranges_follow_program(const spc700::Info& info) {
     });
 }
 
+// Whether the run would write a file where it reads one, or write the symbol file where it
+// writes the listing; the first such pair is reported. The input may be named as the listing:
+// it is read whole before the listing is made.
+bool names_collide(const Settings& settings, const char* input_name, const char* listing_name) {
+    for (const std::string& info_name : settings.info_files) {
+        if (same_file(listing_name, info_name.c_str())) {
+            report_read_and_written(listing_name);
+            return true;
+        }
+    }
+    if (settings.symbols_file.empty()) {
+        return false;
+    }
+    const char* const symbols_name = settings.symbols_file.c_str();
+    if (same_file(symbols_name, input_name)) {
+        report_read_and_written(symbols_name);
+        return true;
+    }
+    if (same_file(symbols_name, listing_name)) {
+        report_listing_and_symbols(symbols_name);
+        return true;
+    }
+    for (const std::string& info_name : settings.info_files) {
+        if (same_file(symbols_name, info_name.c_str())) {
+            report_read_and_written(symbols_name);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void settle_stop(Settings& settings, std::uint64_t input_length) {
@@ -191,6 +222,10 @@ int run_ondrix(int argc, const char* const* argv) {
 
     const char* const input_name = argv[1];
     const char* const listing_name = argv[argc - 1];
+    // Before any file is opened, so that such a run leaves every file as it was.
+    if (names_collide(settings, input_name, listing_name)) {
+        return 1;
+    }
     SpcRam ram;
     ram.fill(0xFF);
     if (settings.sound_file) {

@@ -74,12 +74,14 @@ struct Stdin {
     std::string data;
 };
 
-// What the program's process gets besides its arguments and standard input (POSIX only).
+// What the program's process gets besides its arguments and standard input.
 struct ProcessSetup {
-    // NAME=value entries, each in place of the inherited one of its name.
+    // The folder that the program starts in, where relative names lead; empty for the tests' own.
+    std::string folder;
+    // NAME=value entries, each in place of the inherited one of its name (POSIX only).
     std::vector<std::string> environment;
     // The bytes that no file may grow past, 0 for no limit. A write past it raises SIGXFSZ, whose
-    // default ends the program unless the program ignores it.
+    // default ends the program unless the program ignores it (POSIX only).
     std::uint64_t file_size_limit = 0;
 };
 

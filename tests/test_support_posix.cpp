@@ -139,7 +139,8 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || !limit_file_size(setup.file_size_limit)) {
+            dup2(err, 2) < 0 || !limit_file_size(setup.file_size_limit) ||
+            (!setup.folder.empty() && chdir(setup.folder.c_str()) != 0)) {
             _exit(127);
         }
         if (input.piped) {

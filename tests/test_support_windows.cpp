@@ -89,8 +89,10 @@ RunResult run_ondrix(const std::vector<std::string>& arguments, const Stdin& inp
     startup.hStdError = open_inheritable(err_path, true);
     PROCESS_INFORMATION process{};
     // Detached: the program has no console, so its key wait cannot block.
-    const bool started = CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE,
-                                        DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
+    const std::wstring folder = setup.folder.empty() ? std::wstring() : to_utf16(setup.folder);
+    const bool started =
+        CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                       nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     DWORD exit_code = static_cast<DWORD>(-1);
     bool finished = true;
     if (started) {

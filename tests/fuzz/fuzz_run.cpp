@@ -3,6 +3,7 @@
 #include "fuzz_check.h"
 #include "fuzz_process.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -85,6 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ondrix::read_options(static_cast<int>(argv.size()), argv.data(), settings);
         status = ondrix_fuzz::run_program(argv);
     });
+
+    // The listing's name as the value of -info or -symbols (the last of an odd number of option
+    // words) names one file twice: the run stops before it opens any file.
+    const bool listing_read = std::find(settings.info_files.begin(), settings.info_files.end(),
+                                        listing) != settings.info_files.end();
+    if (listing_read || settings.symbols_file == listing) {
+        const std::string refusal = "error: [" + listing +
+                                    (listing_read ? "] is both read and written\n"
+                                                  : "] is both the listing and the symbol file\n");
+        require(status == 1, "the refusal's exit status", printed);
+        require(std::string_view(printed).ends_with(refusal), "the refusal's message", printed);
+        require(!std::ifstream(listing).is_open(), "no listing after the refusal", "");
+        std::remove(input.c_str());
+        return 0;
+    }
 
     // With -spc on, the run either lists a dump or refuses the file and writes no listing.
     std::uint16_t first_address = settings.pc;
