@@ -210,10 +210,18 @@ struct Dispatch {
     Routine exit_routine; // Exit::into_routine
     Routine after;        // Bound::code
     Bytes before, table_before, gap;
+    // The richer forms of a driver image, none of them in the tests' programs:
+    std::vector<Bytes> neutral; // instructions that leave the index alone, right before the site
+    // The first command takes a path of its own that sets the index to a constant (an inline
+    // table: the popping routine's own fast path, mov y,#0 for command 1).
+    bool fast = false;
+    // An inline table: mov a,$1x / beq out / cmp a,#n+1 / bcs out right before the call, and a
+    // popping routine that indexes by the command less one: commands 1 to n.
+    bool guard_call = false;
 
     // The index that the first command gives, which the table's address is based on.
     unsigned first_index() const { return (first * 2) & 0xFF; }
-    bool guarded() const { return guard != Guard::none; }
+    bool guarded() const { return guard != Guard::none || guard_call; }
 };
 
 // mov a,#v / mov !br+1,a (or the opcode, or through x or y), then br: bra taken / fall / taken.
@@ -225,12 +233,36 @@ struct Patch {
     Routine fall, taken;
 };
 
+// A table of values, read by mov a,!T-first+x (or y) after a guard that lets the commands first
+// to first+count-1 through, and written to a DSP register.
+struct ValueRead {
+    unsigned first = 0, count = 0;
+    bool by_y = false;
+    bool open_top = false; // cmp a,#first / bcc out alone: the commands up to ff
+    std::uint8_t command = 0x10, dsp_register = 0;
+    Bytes values, before;
+};
+
+// A table of pointers to data: mov a,!P+x / mov $d,a / inc x / mov a,!P+x / mov $d+1,a (or
+// mov a,!P+1+x), then the bytes at the pointer, up to a zero, written to a DSP register.
+struct PointerRead {
+    unsigned count = 0;
+    bool inc_x = false;
+    std::uint8_t command = 0x10, pair = 0x20, dsp_register = 0;
+    std::vector<Bytes> blocks; // each entry's data, ended by 00
+    Bytes before;
+};
+
 struct Plan {
     std::vector<Dispatch> dispatches;
     std::vector<Patch> patches;
-    std::vector<Routine> leaves; // called by main and by handlers
-    Bytes data;                  // after main, so that even a biased base is loaded
+    std::vector<ValueRead> value_reads;     // a driver image's
+    std::vector<PointerRead> pointer_reads; // a driver image's
+    std::vector<Routine> leaves;            // called by main and by handlers
+    Bytes data;                             // after main, so that even a biased base is loaded
     std::uint64_t layout = 0;
+    // A driver image's inline tables call popping routines that index by the command less one.
+    bool driver_image = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -293,13 +325,122 @@ inline Routine routine(Choices& c, std::size_t leaves) {
     return r;
 }
 
-inline Dispatch dispatch(Choices& c, std::size_t leaves) {
+// A handler of a driver image: loads and stores of the direct page, DSP writes through $f2/$f3,
+// loops, branches over a few instructions, delays and calls.
+inline Routine rich_routine(Choices& c, std::size_t leaves) {
+    Routine r;
+    r.before = filler(c, 12);
+    const auto dp = [&] { return static_cast<std::uint8_t>(0x30 + c.below(16)); };
+    const auto simple = [&]() -> Bytes {
+        switch (c.below(4)) {
+        case 0:
+            return {0xE8, c.byte()}; // mov a,#n
+        case 1:
+            return {0xAB, dp()}; // inc $3x
+        case 2:
+            return {0x08, c.byte()}; // or a,#n
+        default:
+            return {0xC4, dp()}; // mov $3x,a
+        }
+    };
+    for (unsigned n = 3 + c.below(10); n > 0; --n) {
+        switch (c.below(10)) {
+        case 0:
+            r.code.push_back({{0xE4, dp()}}); // mov a,$3x
+            break;
+        case 1:
+            r.code.push_back({simple()});
+            break;
+        case 2:
+            r.code.push_back({{0x8F, static_cast<std::uint8_t>(c.below(0x80)), 0xF2}});
+            r.code.push_back({{0xC4, 0xF3}}); // mov $f2,#r / mov $f3,a
+            break;
+        case 3:
+            r.code.push_back({{0x8F, static_cast<std::uint8_t>(c.below(0x80)), 0xF2}});
+            r.code.push_back({{0x8F, c.byte(), 0xF3}}); // mov $f2,#r / mov $f3,#v
+            break;
+        case 4:
+            // mov x,#n / loop: mov a,$30+x / mov $40+x,a / dec x / bpl loop
+            r.code.push_back({{0xCD, static_cast<std::uint8_t>(c.below(8))}});
+            r.code.push_back({{0xF4, 0x30}});
+            r.code.push_back({{0xD4, 0x40}});
+            r.code.push_back({{0x1D}});
+            r.code.push_back({{0x10, 0xF9}});
+            break;
+        case 5: {
+            // cmp a,#n / beq over / one or two instructions
+            const Bytes a = simple();
+            const Bytes b = c.chance(50) ? simple() : Bytes{};
+            r.code.push_back({{0x68, c.byte()}});
+            r.code.push_back({{0xF0, static_cast<std::uint8_t>(a.size() + b.size())}});
+            r.code.push_back({a});
+            if (!b.empty()) {
+                r.code.push_back({b});
+            }
+            break;
+        }
+        case 6:
+            r.code.push_back({{0x8D, static_cast<std::uint8_t>(1 + c.below(8))}}); // a delay
+            r.code.push_back({{0xFE, 0xFE}}); // dbnz y to itself
+            break;
+        case 7:
+            r.code.push_back({{0x60}}); // clrc / adc a,#n
+            r.code.push_back({{0x88, c.byte()}});
+            break;
+        default:
+            if (leaves != 0) {
+                r.code.push_back({{0x3F}, static_cast<int>(c.below(unsigned(leaves)))}); // call
+            }
+            break;
+        }
+    }
+    if (leaves != 0 && c.chance(20)) {
+        r.code.push_back({{0x5F}, static_cast<int>(c.below(unsigned(leaves)))}); // jmp !leaf
+    } else {
+        r.code.push_back({{0x6F}}); // ret
+    }
+    return r;
+}
+
+// Instructions that leave the index register alone: x unless by_y.
+inline std::vector<Bytes> neutral_instructions(Choices& c, bool by_y) {
+    std::vector<Bytes> insns;
+    for (unsigned n = 1 + c.below(3); n > 0; --n) {
+        switch (c.below(5)) {
+        case 0:
+            insns.push_back({0x5C}); // lsr a
+            break;
+        case 1:
+            insns.push_back({by_y ? std::uint8_t{0x5D} : std::uint8_t{0xFD}}); // mov x,a / mov y,a
+            break;
+        case 2:
+            insns.push_back({0x8F, static_cast<std::uint8_t>(c.below(0x80)), 0xF2}); // mov $f2,#r
+            break;
+        case 3:
+            insns.push_back({0xC4, static_cast<std::uint8_t>(0x30 + c.below(16))}); // mov $3x,a
+            break;
+        default:
+            insns.push_back({0x60}); // clrc
+            break;
+        }
+    }
+    return insns;
+}
+
+// A dispatch of any form, or with richer, of that form and with a driver image's choices.
+inline Dispatch dispatch(Choices& c, std::size_t leaves, const DispatchForm* richer = nullptr) {
     Dispatch d;
-    d.form = static_cast<DispatchForm>(
-        c.below(static_cast<unsigned>(spc700::dispatch_form_names.size())));
+    d.form = richer != nullptr ? *richer
+                               : static_cast<DispatchForm>(c.below(
+                                     static_cast<unsigned>(spc700::dispatch_form_names.size())));
     d.guard = d.form == DispatchForm::inline_table ? Guard::none
                                                    : static_cast<Guard>(c.below(guard_count));
     d.count = 1 + c.below(6);
+    if (richer != nullptr && d.form == DispatchForm::inline_table) {
+        d.guard_call = c.chance(50);
+        d.fast = c.chance(50);
+        d.first = d.guard_call ? 1 : 0;
+    }
     switch (d.guard) {
     case Guard::from:
         d.count = c.chance(15) ? 32 : 2 + c.below(7);
@@ -363,13 +504,21 @@ inline Dispatch dispatch(Choices& c, std::size_t leaves) {
         d.follows = static_cast<int>(c.below(handlers));
     }
     for (unsigned i = 0; i < handlers; ++i) {
-        d.handlers.push_back(routine(c, leaves));
+        d.handlers.push_back(richer != nullptr ? rich_routine(c, leaves) : routine(c, leaves));
     }
     d.exit_routine = routine(c, leaves);
     d.after = routine(c, leaves);
     d.before = filler(c, 12);
     d.table_before = filler(c, 12);
     d.gap = filler(c, 12);
+    if (richer != nullptr && d.form != DispatchForm::inline_table) {
+        d.fast = d.guard != Guard::constant && d.guard != Guard::equal && c.chance(40);
+        if (c.chance(50)) {
+            const bool by_x = d.form == DispatchForm::indexed_jump ||
+                              (d.form == DispatchForm::pushed_return && d.in_x);
+            d.neutral = neutral_instructions(c, !by_x);
+        }
+    }
     return d;
 }
 
@@ -391,6 +540,84 @@ inline Plan generate(std::uint64_t seed) {
         p.fall = routine(c, plan.leaves.size());
         p.taken = routine(c, plan.leaves.size());
         plan.patches.push_back(std::move(p));
+    }
+    for (unsigned i = 0; i < 0x100; ++i) {
+        plan.data.push_back(c.byte());
+    }
+    plan.layout = c.below(1u << 31);
+    return plan;
+}
+
+// A driver-like image: sites_per_form dispatches of every form with a driver image's choices,
+// as many tables of values and of pointers read through an index, a few patched branches, and
+// leaves that the handlers call.
+inline Plan driver_image(std::uint64_t seed, unsigned sites_per_form) {
+    Choices c(seed);
+    Plan plan;
+    plan.driver_image = true;
+    for (unsigned n = 4 + c.below(4); n > 0; --n) {
+        plan.leaves.push_back(rich_routine(c, 0));
+    }
+    for (unsigned i = 0; i < sites_per_form; ++i) {
+        for (std::size_t f = 0; f < spc700::dispatch_form_names.size(); ++f) {
+            const auto form = static_cast<DispatchForm>(f);
+            plan.dispatches.push_back(dispatch(c, plan.leaves.size(), &form));
+        }
+    }
+    for (unsigned n = 4; n > 0; --n) {
+        Patch p;
+        p.apart = c.chance(50);
+        p.opcode = c.chance(30);
+        p.reg = c.below(3);
+        p.value = p.opcode ? 0x2F : c.byte();
+        p.fall = rich_routine(c, plan.leaves.size());
+        p.taken = rich_routine(c, plan.leaves.size());
+        plan.patches.push_back(std::move(p));
+    }
+    const auto command = [&] { return static_cast<std::uint8_t>(0x10 + c.below(8)); };
+    const auto dsp_register = [&] { return static_cast<std::uint8_t>(c.below(0x80)); };
+    for (unsigned i = 0; i < sites_per_form; ++i) {
+        ValueRead v;
+        switch (c.below(3)) {
+        case 0: // commands 0 to n-1
+            v.count = 1 + c.below(48);
+            break;
+        case 1: // commands lo to hi-1, below 100
+            v.first = 1 + c.below(0xC0);
+            v.count = 1 + c.below(std::min(48u, 0xFF - v.first));
+            break;
+        default: // commands lo to ff
+            v.open_top = true;
+            v.count = 1 + c.below(48);
+            v.first = 0x100 - v.count;
+            break;
+        }
+        v.by_y = c.chance(50);
+        v.command = command();
+        v.dsp_register = dsp_register();
+        for (unsigned b = 0; b < v.count; ++b) {
+            v.values.push_back(c.byte());
+        }
+        v.before = filler(c, 12);
+        plan.value_reads.push_back(std::move(v));
+    }
+    for (unsigned i = 0; i < sites_per_form; ++i) {
+        PointerRead r;
+        r.count = 1 + c.below(8);
+        r.inc_x = c.chance(50);
+        r.command = command();
+        r.pair = static_cast<std::uint8_t>(0x20 + 2 * c.below(8));
+        r.dsp_register = dsp_register();
+        for (unsigned b = 0; b < r.count; ++b) {
+            Bytes block(1 + c.below(12));
+            for (std::uint8_t& byte : block) {
+                byte = static_cast<std::uint8_t>(1 + c.below(255));
+            }
+            block.push_back(0x00);
+            r.blocks.push_back(std::move(block));
+        }
+        r.before = filler(c, 12);
+        plan.pointer_reads.push_back(std::move(r));
     }
     for (unsigned i = 0; i < 0x100; ++i) {
         plan.data.push_back(c.byte());
@@ -427,11 +654,18 @@ inline const std::vector<Bytes> popping_routine{{0x68, 0x01},
                                                 {0x1F, 0x20, 0x00},
                                                 {0x6F}};
 
+// Bytes of data that the program reads: a table of values or of pointers, or what a pointer
+// points to.
+struct DataBytes {
+    std::uint16_t address = 0, size = 0;
+};
+
 struct Program {
     Bytes bytes;
     std::vector<std::uint16_t> starts; // ascending
     std::vector<DispatchTable> tables; // ascending
     std::vector<std::uint16_t> patched, popping;
+    std::vector<DataBytes> values, pointers, pointed; // a driver image's, in the plan's order
     bool branches_fit = true;
 };
 
@@ -475,6 +709,15 @@ class Builder {
                 as_.op_word(0x3F, labels[i].after);
             }
         }
+        std::vector<ReadLabels> value_reads, pointer_reads;
+        for (std::size_t i = 0; i < plan_.value_reads.size(); ++i) {
+            value_reads.push_back(read_labels(0));
+            as_.op_word(0x3F, value_reads.back().routine);
+        }
+        for (const PointerRead& r : plan_.pointer_reads) {
+            pointer_reads.push_back(read_labels(r.count));
+            as_.op_word(0x3F, pointer_reads.back().routine);
+        }
         for (std::size_t i = 0; i < plan_.patches.size(); ++i) {
             if (plan_.patches[i].apart) {
                 as_.op_word(0x3F, patches[i][1]);
@@ -505,6 +748,17 @@ class Builder {
                     as_.op(insn);
                 }
             });
+        }
+        for (const bool fast : {false, true}) {
+            if (popping_by_command_[fast] != no_label) {
+                chunks.push_back([this, fast] { emit_popping_by_command(fast); });
+            }
+        }
+        for (std::size_t i = 0; i < plan_.value_reads.size(); ++i) {
+            add_value_read(plan_.value_reads[i], value_reads[i], chunks);
+        }
+        for (std::size_t i = 0; i < plan_.pointer_reads.size(); ++i) {
+            add_pointer_read(plan_.pointer_reads[i], pointer_reads[i], chunks);
         }
         Choices order(plan_.layout);
         for (std::size_t i = chunks.size(); i > 1; --i) {
@@ -542,6 +796,25 @@ class Builder {
         if (uses_popping_routine_) {
             program.popping.push_back(as_.address(popping_));
         }
+        for (const Label popping : popping_by_command_) {
+            if (popping != no_label) {
+                program.popping.push_back(as_.address(popping));
+            }
+        }
+        std::sort(program.popping.begin(), program.popping.end());
+        for (std::size_t i = 0; i < plan_.value_reads.size(); ++i) {
+            program.values.push_back({as_.address(value_reads[i].table),
+                                      static_cast<std::uint16_t>(plan_.value_reads[i].count)});
+        }
+        for (std::size_t i = 0; i < plan_.pointer_reads.size(); ++i) {
+            const PointerRead& r = plan_.pointer_reads[i];
+            program.pointers.push_back(
+                {as_.address(pointer_reads[i].table), static_cast<std::uint16_t>(2 * r.count)});
+            for (std::size_t b = 0; b < r.blocks.size(); ++b) {
+                program.pointed.push_back({as_.address(pointer_reads[i].blocks[b]),
+                                           static_cast<std::uint16_t>(r.blocks[b].size())});
+            }
+        }
         std::sort(
             program.tables.begin(), program.tables.end(),
             [](const DispatchTable& x, const DispatchTable& y) { return x.address < y.address; });
@@ -555,6 +828,17 @@ class Builder {
         Label routine, out, site, table, exit_routine, after;
         std::vector<Label> handlers;
     };
+    struct ReadLabels {
+        Label routine, out, loop, table;
+        std::vector<Label> blocks;
+    };
+    ReadLabels read_labels(unsigned blocks) {
+        ReadLabels l{as_.label(), as_.label(), as_.label(), as_.label(), {}};
+        for (unsigned i = 0; i < blocks; ++i) {
+            l.blocks.push_back(as_.label());
+        }
+        return l;
+    }
     struct Expected {
         DispatchForm form;
         Label table, site;
@@ -577,9 +861,13 @@ class Builder {
             expected.entries.push_back(entry >= 0 ? l.handlers[std::size_t(entry)] : no_label);
         }
         expected_.push_back(std::move(expected));
-        if (d.form == DispatchForm::inline_table && !uses_popping_routine_) {
-            uses_popping_routine_ = true;
-            popping_ = as_.label();
+        if (d.form == DispatchForm::inline_table) {
+            if (!plan_.driver_image && !uses_popping_routine_) {
+                uses_popping_routine_ = true;
+                popping_ = as_.label();
+            } else if (plan_.driver_image && popping_by_command_[d.fast] == no_label) {
+                popping_by_command_[d.fast] = as_.label();
+            }
         }
         return l;
     }
@@ -609,8 +897,13 @@ class Builder {
             if (d.form == DispatchForm::inline_table) {
                 as_.bind(l.routine);
                 as_.op({0xE4, d.command});
+                if (d.guard_call) {
+                    as_.branch(0xF0, l.out);
+                    as_.op({0x68, static_cast<std::uint8_t>(d.count + 1)});
+                    as_.branch(0xB0, l.out);
+                }
                 as_.bind(l.site);
-                as_.op_word(0x3F, popping_);
+                as_.op_word(0x3F, plan_.driver_image ? popping_by_command_[d.fast] : popping_);
                 emit_table(d, l);
                 return;
             }
@@ -638,6 +931,17 @@ class Builder {
         if (branches) {
             as_.bind(l.out);
             as_.op({0x6F});
+        }
+        const bool by_x = d.form == DispatchForm::indexed_jump ||
+                          (d.form == DispatchForm::pushed_return && d.in_x);
+        // The fast path: the first command that reads the table, its index a constant.
+        const unsigned fast_command = d.first + (d.jump_below ? 1 : 0);
+        const auto fast_index = static_cast<std::uint8_t>((2 * fast_command) & 0xFF);
+        const Label fast = as_.label(), join = as_.label();
+        if (d.fast) {
+            as_.bind(fast);
+            as_.op({by_x ? std::uint8_t{0xCD} : std::uint8_t{0x8D}, fast_index});
+            as_.branch(0x2F, join);
         }
         as_.bind(l.routine);
         // The base, from the table: less the first index, and less a word for jump_below.
@@ -682,8 +986,10 @@ class Builder {
         default:
             break;
         }
-        const bool by_x = d.form == DispatchForm::indexed_jump ||
-                          (d.form == DispatchForm::pushed_return && d.in_x);
+        if (d.fast) {
+            cmp(d.guard == Guard::doubled ? fast_index : fast_command);
+            as_.branch(0xF0, fast);
+        }
         if (d.guard == Guard::constant) {
             as_.op({by_x ? std::uint8_t{0xCD} : std::uint8_t{0x8D},
                     static_cast<std::uint8_t>(d.first_index())});
@@ -692,6 +998,10 @@ class Builder {
                 as_.op({0x1C}); // asl a
             }
             as_.op({by_x ? std::uint8_t{0x5D} : std::uint8_t{0xFD}}); // mov x,a or mov y,a
+        }
+        as_.bind(join);
+        for (const Bytes& insn : d.neutral) {
+            as_.op(insn);
         }
         as_.bind(l.site);
         switch (d.form) {
@@ -745,6 +1055,10 @@ class Builder {
                 as_.word(entry == placeholder_0000 ? std::uint16_t{0x0000} : std::uint16_t{0xFFFF});
             }
         }
+        if (d.guard_call) {
+            as_.bind(l.out);
+            as_.op({0x6F});
+        }
         if (d.guarded() || d.bound == Bound::handler) {
             if (d.follows >= 0) {
                 emit(l.handlers[std::size_t(d.follows)], d.handlers[std::size_t(d.follows)], false);
@@ -795,11 +1109,114 @@ class Builder {
         }
     }
 
+    // A popping routine that indexes by the command less one, with or without a fast path for
+    // command 1: [cmp a,#1 / beq fast] / dec a / asl a / mov y,a / join: pop a / mov $0020,a /
+    // pop a / mov $0021,a / mov a,($20)+y / mov x,a / inc y / mov a,($20)+y / mov $0021,a /
+    // mov $0020,x / mov x,#0 / jmp ($0020+x) [/ fast: mov y,#0 / bra join].
+    void emit_popping_by_command(bool with_fast) {
+        const Label fast = as_.label(), join = as_.label();
+        as_.bind(popping_by_command_[with_fast]);
+        if (with_fast) {
+            as_.op({0x68, 0x01});
+            as_.branch(0xF0, fast);
+        }
+        as_.op({0x9C});
+        as_.op({0x1C});
+        as_.op({0xFD});
+        as_.bind(join);
+        // The tests' routine from its first pop up to its jump.
+        for (std::size_t i = 5; i + 1 < popping_routine.size(); ++i) {
+            as_.op(popping_routine[i]);
+        }
+        if (with_fast) {
+            as_.bind(fast);
+            as_.op({0x8D, 0x00});
+            as_.branch(0x2F, join);
+        }
+    }
+
+    // mov a,$1x / cmp a,#first / bcc out / cmp a,#first+count / bcs out (or one of them) /
+    // mov x,a / mov a,!T-first+x / mov $f2,#r / mov $f3,a / out: ret, and the table apart.
+    void add_value_read(const ValueRead& v, const ReadLabels& l,
+                        std::vector<std::function<void()>>& chunks) {
+        chunks.push_back([this, &v, &l] {
+            as_.bind(l.routine);
+            as_.op({0xE4, v.command});
+            if (v.first != 0) {
+                as_.op({0x68, static_cast<std::uint8_t>(v.first)});
+                as_.branch(0x90, l.out);
+            }
+            if (!v.open_top) {
+                as_.op({0x68, static_cast<std::uint8_t>(v.first + v.count)});
+                as_.branch(0xB0, l.out);
+            }
+            as_.op({v.by_y ? std::uint8_t{0xFD} : std::uint8_t{0x5D}});
+            as_.op_word(v.by_y ? 0xF6 : 0xF5, l.table, -static_cast<int>(v.first));
+            as_.op({0x8F, v.dsp_register, 0xF2});
+            as_.op({0xC4, 0xF3});
+            as_.bind(l.out);
+            as_.op({0x6F});
+        });
+        chunks.push_back([this, &v, &l] {
+            as_.data(v.before);
+            as_.bind(l.table);
+            as_.data(v.values);
+        });
+    }
+
+    // mov a,$1x / cmp a,#count / bcs out / asl a / mov x,a / mov a,!P+x / mov $d,a / inc x /
+    // mov a,!P+x (or mov a,!P+1+x) / mov $d+1,a / mov y,#0 / loop: mov a,($d)+y / beq out /
+    // mov $f2,#r / mov $f3,a / inc y / bne loop / out: ret; the table and each block apart.
+    void add_pointer_read(const PointerRead& r, const ReadLabels& l,
+                          std::vector<std::function<void()>>& chunks) {
+        chunks.push_back([this, &r, &l] {
+            as_.bind(l.routine);
+            as_.op({0xE4, r.command});
+            as_.op({0x68, static_cast<std::uint8_t>(r.count)});
+            as_.branch(0xB0, l.out);
+            as_.op({0x1C});
+            as_.op({0x5D});
+            as_.op_word(0xF5, l.table);
+            as_.op({0xC4, r.pair});
+            if (r.inc_x) {
+                as_.op({0x3D});
+                as_.op_word(0xF5, l.table);
+            } else {
+                as_.op_word(0xF5, l.table, 1);
+            }
+            as_.op({0xC4, static_cast<std::uint8_t>(r.pair + 1)});
+            as_.op({0x8D, 0x00});
+            as_.bind(l.loop);
+            as_.op({0xF7, r.pair});
+            as_.branch(0xF0, l.out);
+            as_.op({0x8F, r.dsp_register, 0xF2});
+            as_.op({0xC4, 0xF3});
+            as_.op({0xFC});
+            as_.branch(0xD0, l.loop);
+            as_.bind(l.out);
+            as_.op({0x6F});
+        });
+        chunks.push_back([this, &r, &l] {
+            as_.data(r.before);
+            as_.bind(l.table);
+            for (const Label block : l.blocks) {
+                as_.word(block);
+            }
+        });
+        for (std::size_t i = 0; i < r.blocks.size(); ++i) {
+            chunks.push_back([this, &r, &l, i] {
+                as_.bind(l.blocks[i]);
+                as_.data(r.blocks[i]);
+            });
+        }
+    }
+
     const Plan& plan_;
     Assembler as_{origin};
     std::vector<Label> leaves_;
     bool uses_popping_routine_ = false;
     Label popping_ = 0;
+    std::array<Label, 2> popping_by_command_{no_label, no_label}; // a driver image's: [fast]
     std::vector<Expected> expected_;
     std::vector<Label> patched_;
 };
