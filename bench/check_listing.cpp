@@ -5,6 +5,7 @@
 // dispatch table and table of pointers whole as dw words, each table of values and the data
 // that pointers point to without an instruction in it. The listing is one without labels
 // (address, byte and text columns).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,6 +22,7 @@ constexpr std::size_t image_size = 0x10000;
 
 struct Range {
     unsigned address = 0, size = 0;
+    std::vector<std::string> kinds; // a dispatch table's form and traits
 };
 
 bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -54,13 +57,17 @@ bool read_truth(const char* name, Image& image) {
                 image.code[(at + i) % image_size] = true;
             }
         } else if (kind == "table") {
-            image.tables.push_back({hex_value(address), 2 * hex_value(size)});
+            Range table{hex_value(address), 2 * hex_value(size), {}};
+            for (std::string word; fields >> word;) {
+                table.kinds.push_back(word);
+            }
+            image.tables.push_back(std::move(table));
         } else if (kind == "values") {
-            image.values.push_back({hex_value(address), hex_value(size)});
+            image.values.push_back({hex_value(address), hex_value(size), {}});
         } else if (kind == "pointers") {
-            image.pointers.push_back({hex_value(address), hex_value(size)});
+            image.pointers.push_back({hex_value(address), hex_value(size), {}});
         } else if (kind == "pointed") {
-            image.pointed.push_back({hex_value(address), hex_value(size)});
+            image.pointed.push_back({hex_value(address), hex_value(size), {}});
         }
     }
     return in.eof();
@@ -130,14 +137,17 @@ int main(int argc, char** argv) {
                 "%zu (%zu bytes of data among them)\n",
                 listed, starts, percent(listed, starts), stray, stray_bytes);
 
+    const auto listed_whole = [&](const Range& range) {
+        bool all = true;
+        for (unsigned i = 0; i < range.size; i += 2) {
+            all = all && listing.word[(range.address + i) % image_size];
+        }
+        return all;
+    };
     const auto as_words = [&](const std::vector<Range>& ranges) {
         std::size_t whole = 0;
         for (const Range& range : ranges) {
-            bool all = true;
-            for (unsigned i = 0; i < range.size; i += 2) {
-                all = all && listing.word[(range.address + i) % image_size];
-            }
-            whole += all ? 1 : 0;
+            whole += listed_whole(range) ? 1 : 0;
         }
         return whole;
     };
@@ -156,9 +166,48 @@ int main(int argc, char** argv) {
         }
         return clean;
     };
-    std::printf("dispatch tables listed whole as dw: %zu of %zu; tables of pointers: %zu of %zu\n",
-                as_words(image.tables), image.tables.size(), as_words(image.pointers),
-                image.pointers.size());
+    // Tables listed whole whose dw words go on past their end, into bytes of no other table.
+    const auto overrun = [&](const std::vector<Range>& ranges) {
+        std::vector<bool> table_starts(image_size);
+        for (const std::vector<Range>* list : {&image.tables, &image.pointers}) {
+            for (const Range& range : *list) {
+                table_starts[range.address] = true;
+            }
+        }
+        std::size_t longer = 0;
+        for (const Range& range : ranges) {
+            const std::size_t end = (range.address + range.size) % image_size;
+            longer += listed_whole(range) && listing.word[end] && !table_starts[end] ? 1 : 0;
+        }
+        return longer;
+    };
+    std::printf("dispatch tables listed whole as dw: %zu of %zu (%zu of them with words past their "
+                "end); tables of pointers: %zu of %zu\n",
+                as_words(image.tables), image.tables.size(), overrun(image.tables),
+                as_words(image.pointers), image.pointers.size());
+    // The dispatch tables by their form (a table's first word) and by each of its traits.
+    for (const bool traits : {false, true}) {
+        std::vector<std::pair<std::string, std::array<std::size_t, 2>>> kinds;
+        for (const Range& table : image.tables) {
+            for (std::size_t k = traits ? 1 : 0; k < (traits ? table.kinds.size() : 1); ++k) {
+                auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& entry) {
+                    return entry.first == table.kinds[k];
+                });
+                if (it == kinds.end()) {
+                    it = kinds.insert(kinds.end(), {table.kinds[k], {0, 0}});
+                }
+                it->second[0] += listed_whole(table) ? 1 : 0;
+                ++it->second[1];
+            }
+        }
+        std::sort(kinds.begin(), kinds.end());
+        std::printf("  by %s:", traits ? "trait" : "form");
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            std::printf("%s %s %zu of %zu", i == 0 ? "" : ",", kinds[i].first.c_str(),
+                        kinds[i].second[0], kinds[i].second[1]);
+        }
+        std::printf("\n");
+    }
     std::printf("with no instruction in them: tables of values %zu of %zu, the data that "
                 "pointers point to %zu of %zu\n",
                 as_data(image.values), image.values.size(), as_data(image.pointed),

@@ -2,9 +2,10 @@
 //   ondrix_make_driver_image SEED IMAGE TRUTH
 // The image is the program's bytes, to be loaded and started at its origin. The truth is a text
 // of one item a line: "load ADDR", "size N", and for every instruction "code ADDR LENGTH", for
-// every dispatch table "table ADDR WORDS FORM", for every table of values "values ADDR BYTES",
-// for every table of pointers "pointers ADDR BYTES" and for the data they point to "pointed ADDR
-// BYTES", all numbers hexadecimal.
+// every dispatch table "table ADDR WORDS FORM TRAIT..." (its guard, and whether it has a fast
+// path, instructions before the site that leave the index alone, or the table apart), for every
+// table of values "values ADDR BYTES", for every table of pointers "pointers ADDR BYTES" and
+// for the data they point to "pointed ADDR BYTES", all numbers hexadecimal.
 #include "driver_programs.h"
 
 #include "spc700/spc700.h"
@@ -73,9 +74,11 @@ int main(int argc, char** argv) {
         truth << "code " << hex(start, 4) << ' ' << hex(spc700::decode(ram, start).length, 1)
               << '\n';
     }
-    for (const spc700::DispatchTable& table : program.tables) {
+    for (std::size_t i = 0; i < program.tables.size(); ++i) {
+        const spc700::DispatchTable& table = program.tables[i];
         truth << "table " << hex(table.address, 4) << ' ' << hex(table.entry_count, 2) << ' '
-              << spc700::dispatch_form_names[static_cast<std::size_t>(table.form)] << '\n';
+              << spc700::dispatch_form_names[static_cast<std::size_t>(table.form)] << ' '
+              << program.table_traits[i] << '\n';
     }
     const auto ranges = [&](const char* what, const auto& list) {
         for (const ondrix_drivers::DataBytes& data : list) {

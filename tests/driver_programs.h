@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -662,8 +663,9 @@ struct DataBytes {
 
 struct Program {
     Bytes bytes;
-    std::vector<std::uint16_t> starts; // ascending
-    std::vector<DispatchTable> tables; // ascending
+    std::vector<std::uint16_t> starts;     // ascending
+    std::vector<DispatchTable> tables;     // ascending
+    std::vector<std::string> table_traits; // each table's: guard, fast_path and so on, as words
     std::vector<std::uint16_t> patched, popping;
     std::vector<DataBytes> values, pointers, pointed; // a driver image's, in the plan's order
     bool branches_fit = true;
@@ -773,6 +775,7 @@ class Builder {
         program.branches_fit = as_.branches_fit();
         program.starts = as_.starts();
         std::sort(program.starts.begin(), program.starts.end());
+        std::vector<std::pair<DispatchTable, std::string>> tables;
         for (const Expected& expected : expected_) {
             DispatchTable table;
             table.address = as_.address(expected.table);
@@ -787,7 +790,13 @@ class Builder {
                     table.targets.push_back(as_.address(entry));
                 }
             }
-            program.tables.push_back(table);
+            tables.emplace_back(std::move(table), expected.traits);
+        }
+        std::sort(tables.begin(), tables.end(),
+                  [](const auto& x, const auto& y) { return x.first.address < y.first.address; });
+        for (auto& [table, traits] : tables) {
+            program.tables.push_back(std::move(table));
+            program.table_traits.push_back(std::move(traits));
         }
         for (const Label br : patched_) {
             program.patched.push_back(as_.address(br));
@@ -815,9 +824,6 @@ class Builder {
                                            static_cast<std::uint16_t>(r.blocks[b].size())});
             }
         }
-        std::sort(
-            program.tables.begin(), program.tables.end(),
-            [](const DispatchTable& x, const DispatchTable& y) { return x.address < y.address; });
         return program;
     }
 
@@ -844,14 +850,33 @@ class Builder {
         Label table, site;
         std::vector<unsigned> readers; // from the site
         std::vector<Label> entries;    // no_label for a placeholder
+        std::string traits;
     };
+
+    // The dispatch's forms beyond its site's, as words.
+    static std::string traits_of(const Dispatch& d) {
+        std::string traits = d.guard == Guard::none && !d.guard_call ? "unguarded"
+                             : d.guard == Guard::caller              ? "guard_in_caller"
+                             : d.guard_call                          ? "guard_before_call"
+                                                                     : "guard";
+        if (d.fast) {
+            traits += " fast_path";
+        }
+        if (!d.neutral.empty()) {
+            traits += " neutral_before_site";
+        }
+        if (d.apart) {
+            traits += " apart";
+        }
+        return traits;
+    }
 
     Labels labels_of(const Dispatch& d) {
         Labels l{as_.label(), as_.label(), as_.label(), as_.label(), as_.label(), as_.label(), {}};
         for (std::size_t i = 0; i < d.handlers.size(); ++i) {
             l.handlers.push_back(as_.label());
         }
-        Expected expected{d.form, l.table, l.site, {0}, {}};
+        Expected expected{d.form, l.table, l.site, {0}, {}, traits_of(d)};
         if (d.form == DispatchForm::pushed_return) {
             expected.readers = {0, 4};
         } else if (d.form == DispatchForm::pushed_return_pointer) {
