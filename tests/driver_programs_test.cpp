@@ -103,6 +103,75 @@ TEST(DriverPrograms, EveryTableHandlerAndInstructionFoundAndNothingElse) {
     }
 }
 
+// The benchmark's driver-like images, as it builds them: what each records must be a program
+// whose instructions do not overlap and go where instructions start, whose tables and data hold no
+// byte of an instruction, and whose table entries name instructions and pointed data.
+TEST(DriverPrograms, DriverImageRecordsAProgram) {
+    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+        const Program program = build(ondrix_drivers::driver_image(seed, 30));
+        ASSERT_TRUE(program.branches_fit) << "image " << seed;
+        ASSERT_GE(program.bytes.size(), 16u * 1024) << "image " << seed;
+        ASSERT_LE(origin + program.bytes.size(), spc700::spc_ram_size) << "image " << seed;
+        spc700::SpcRam ram;
+        ram.fill(0xFF);
+        std::copy(program.bytes.begin(), program.bytes.end(), ram.room_from(origin).begin());
+
+        std::vector<bool> code(spc700::spc_ram_size);
+        std::vector<std::uint16_t> targets; // of the branches, jumps and calls
+        std::uint32_t end = 0;
+        for (const std::uint16_t start : program.starts) {
+            EXPECT_GE(start, end) << "image " << seed << ": an instruction overlaps " << start;
+            const spc700::Instruction insn = spc700::decode(ram, start);
+            end = start + insn.length;
+            targets.push_back(insn.has_target ? insn.target : start);
+            for (std::uint32_t at = start; at < end; ++at) {
+                code[at] = true;
+            }
+        }
+        EXPECT_LE(end, origin + program.bytes.size()) << "image " << seed;
+        const auto is_start = [&](std::uint16_t address) {
+            return std::binary_search(program.starts.begin(), program.starts.end(), address);
+        };
+        const auto no_code = [&](std::uint16_t address, std::uint32_t size) {
+            for (std::uint32_t at = address; at < address + size; ++at) {
+                if (code[at]) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(std::all_of(targets.begin(), targets.end(), is_start)) << "image " << seed;
+        std::size_t forms[spc700::dispatch_form_names.size()] = {};
+        for (const DispatchTable& table : program.tables) {
+            ++forms[static_cast<std::size_t>(table.form)];
+            EXPECT_TRUE(no_code(table.address, 2u * table.entry_count))
+                << "image " << seed << ": the table at " << table.address;
+            EXPECT_TRUE(std::all_of(table.targets.begin(), table.targets.end(), is_start))
+                << "image " << seed << ": the table at " << table.address;
+        }
+        EXPECT_TRUE(std::all_of(std::begin(forms), std::end(forms),
+                                [](std::size_t count) { return count == 30; }))
+            << "image " << seed;
+        for (const auto* data : {&program.values, &program.pointers, &program.pointed}) {
+            for (const ondrix_drivers::DataBytes& bytes : *data) {
+                EXPECT_TRUE(no_code(bytes.address, bytes.size))
+                    << "image " << seed << ": the data at " << bytes.address;
+            }
+        }
+        for (const ondrix_drivers::DataBytes& table : program.pointers) {
+            for (std::uint32_t at = table.address; at < table.address + table.size; at += 2) {
+                const std::size_t i = at - origin;
+                const auto word =
+                    static_cast<std::uint16_t>(program.bytes[i] | program.bytes[i + 1] << 8);
+                EXPECT_TRUE(std::any_of(
+                    program.pointed.begin(), program.pointed.end(),
+                    [&](const ondrix_drivers::DataBytes& block) { return block.address == word; }))
+                    << "image " << seed << ": the pointer at " << at;
+            }
+        }
+    }
+}
+
 // The popping routine, at routine: the table's words are read through the return address.
 Bytes with_popping_routine(Bytes bytes) {
     for (const Bytes& insn : popping_routine) {
