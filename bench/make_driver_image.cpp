@@ -1,5 +1,7 @@
 // Writes a generated driver-like image and what it holds, for the benchmarks:
-//   ondrix_make_driver_image SEED IMAGE TRUTH
+//   ondrix_make_driver_image SEED IMAGE TRUTH [SITES]
+// with SITES dispatch sites of each form (30 unless given), and as many tables of values and of
+// pointers.
 // The image is the program's bytes, to be loaded and started at its origin. The truth is a text
 // of one item a line: "load ADDR", "size N", and for every instruction "code ADDR LENGTH", for
 // every dispatch table "table ADDR WORDS FORM TRAIT..." (its guard, and whether it has a fast
@@ -19,8 +21,7 @@
 
 namespace {
 
-// Dispatch sites of every form in the image, and as many tables of values and of pointers.
-constexpr unsigned sites_per_form = 30;
+constexpr unsigned default_sites = 30;
 constexpr std::size_t least_size = 16 * 1024;
 
 std::string hex(unsigned value, int digits) {
@@ -35,11 +36,13 @@ std::string hex(unsigned value, int digits) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: ondrix_make_driver_image SEED IMAGE TRUTH\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: ondrix_make_driver_image SEED IMAGE TRUTH [SITES]\n";
         return 2;
     }
     const std::uint64_t seed = std::strtoull(argv[1], nullptr, 10);
+    const auto sites_per_form =
+        argc == 5 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : default_sites;
     const ondrix_drivers::Program program =
         ondrix_drivers::Builder(ondrix_drivers::driver_image(seed, sites_per_form)).build();
     if (!program.branches_fit) {
