@@ -324,6 +324,8 @@ TEST_F(SoundFile, TheSourceHoldsTheDirectoryAndTheEchoBuffer) {
     std::string echo_off = as_dumped;
     echo_off[0x10100 + 0x6C] = 0x20;
     const std::vector<std::string> as_summed = summary(text_tags);
+    const std::string names = scratch.path("names.info");
+    write_file(names, "label { name \"Echo\"; addr $0600; comment \"the voices' echo\"; };\n");
     const std::vector<std::string> directory = {
         "    dw    brr_00,brr_00",
         "    dw    brr_01,brr_01_loop",
@@ -384,6 +386,14 @@ TEST_F(SoundFile, TheSourceHoldsTheDirectoryAndTheEchoBuffer) {
          source_head("053d", as_summed),
          {"    fillbyte $ff : fill $0600-pc()", "    assert pc() == $0600",
           "; echo buffer, 4 bytes", "    fillbyte $ff : fill 256", "    assert pc() <= $0700"}},
+        // The assertion comes before the echo buffer's comment, the user's and the label line.
+        {"named_echo_buffer",
+         as_dumped,
+         {"-pc", "053d", "-info", names},
+         source_head("053d", as_summed),
+         {"    fillbyte $ff : fill $0600-pc()", "    assert pc() == $0600",
+          "; echo buffer, 4 bytes", "; the voices' echo",
+          "Echo:", "    fillbyte $ff : fill $10000-pc()"}},
         // Nothing before the first line to hold it against.
         {"start_at_the_echo_buffer",
          as_dumped,
