@@ -83,7 +83,10 @@ void check_held_places(const spc700::SoundFile& sound, const std::vector<std::st
                     "an assertion of a held place, once, not at the first line", line);
             asserted[static_cast<std::size_t>(place)] = true;
         }
-        if (const std::size_t fill = line.find(" : fill $"); fill != std::string_view::npos) {
+        // A tag in the summary may hold the same words; a fill line starts with its own.
+        const std::size_t fill =
+            line.starts_with("    fillbyte $") ? line.find(" : fill $") : std::string_view::npos;
+        if (fill != std::string_view::npos) {
             require(asar && line.ends_with("-pc()"), "a fill up to a place in a source", line);
             const std::string_view target =
                 line.substr(fill + 9, line.size() - fill - 9 - std::string_view("-pc()").size());
