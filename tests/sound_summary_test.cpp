@@ -1,6 +1,6 @@
 // End to end with -sound on: a small dump built here, with tags in both layouts, an extended tag
 // chunk, a directory of three samples (one looping) and an echo buffer; its summary, its data
-// listed as such and the flow fenced out of them.
+// listed as such, the flow fenced out of them, and the asar source that holds them in place.
 #include "sound_file_test.h"
 #include "test_support.h"
 
@@ -309,6 +309,133 @@ TEST_F(SoundFile, EchoOverTheDirectoryAndNoDspRegisters) {
     lines.push_back("; samples   directory 0000, 0 entries; echo buffer 0000-0003, writes off");
     lines.push_back("04ee: 8f 5d f2  mov   $f2,#$5d");
     EXPECT_TRUE(same_listing(read_file(out), listing_of(lines)));
+}
+
+// In a dump's asar source the directory's first entry and the echo buffer's first byte, while it
+// is written, are held where they are: an assertion right before their lines, and a run of equal
+// bytes right before them fills up to them, as does a run that ends at the top of memory.
+TEST_F(SoundFile, TheSourceHoldsTheDirectoryAndTheEchoBuffer) {
+    const std::string as_dumped = dump(text_header(), xid6());
+    // Saved at 0400 on a loop of its own, the ff filler from 0402 up to the directory.
+    std::string free_ram = as_dumped;
+    put(free_ram, 0x25, "\x00\x04"s);
+    put(free_ram, 0x100 + 0x0400, "\x2f\xfe"s);
+    put(free_ram, 0x100 + 0x04EE, std::string(0x12, '\xff'));
+    std::string echo_off = as_dumped;
+    echo_off[0x10100 + 0x6C] = 0x20;
+    const std::vector<std::string> as_summed = summary(text_tags);
+    const std::string names = scratch.path("names.info");
+    write_file(names, "label { name \"Echo\"; addr $0600; comment \"the voices' echo\"; };\n");
+    const std::vector<std::string> directory = {
+        "    dw    brr_00,brr_00",
+        "    dw    brr_01,brr_01_loop",
+        "    dw    brr_02,$0000",
+        "    db    $00,$00,$00,$00",
+        "brr_00:  ; 0500",
+        "    db    $b0,$01,$02,$03,$04,$05,$06,$07,$08  ; brr shift 11, filter 0",
+        "    db    $b1,$00,$00,$00,$00,$00,$00,$00,$00  ; brr shift 11, filter 0, end",
+        "brr_01:  ; 0504",
+        "    db    $c4,$09,$09,$09,$09,$09,$09,$09,$09  ; brr shift 12, filter 1",
+        "brr_01_loop:  ; 0504",
+        "    db    $c3,$09,$09,$09,$09,$09,$09,$09,$09  ; brr shift 12, filter 0, loop, end",
+        "brr_02:  ; 0508",
+        "    db    $01,$00,$00,$00,$00,$00,$00,$00,$00  ; brr shift 0, filter 0, end",
+        // 053d to 05ff: the ff filler up to the echo buffer, and from it to the top.
+        "    fillbyte $ff : fill $0600-pc()",
+        "    assert pc() == $0600",
+        "; echo buffer, 4 bytes",
+        "    fillbyte $ff : fill $10000-pc()",
+    };
+    struct PinCase {
+        const char* name;
+        std::string dump;
+        std::vector<std::string> options;
+        std::vector<std::string> head; // the header and the summary
+        std::vector<std::string> lines;
+    };
+    const auto source_head = [](const std::string& base, const std::vector<std::string>& summed) {
+        return joined({"arch spc700", "norom", "org $0000", "base $" + base}, summed);
+    };
+    const std::vector<PinCase> cases = {
+        // One ff between the code and the directory: too short to fill, so only the assertion.
+        {"code_before_the_directory",
+         as_dumped,
+         {},
+         source_head("04ee", as_summed),
+         joined({"    mov   $f2,#$5d", "    mov   $f3,#$05", "    mov   a,#$4c", "    mov   y,#$01",
+                 "    movw  $f2,ya", "    mov   a,dat_0500", "loc_04fd:  ; 04fd",
+                 "    bra   loc_04fd", "    db    $ff", "    assert pc() == $0500",
+                 "dat_0500:  ; 04fa"},
+                directory)},
+        {"free_ram_before_the_directory",
+         free_ram,
+         {},
+         source_head("0400", replaced(as_summed, "pc 04ee", "pc 0400")),
+         joined({"loc_0400:  ; 0400", "    bra   loc_0400", "    fillbyte $ff : fill $0500-pc()",
+                 "    assert pc() == $0500"},
+                directory)},
+        {"start_after_the_samples",
+         as_dumped,
+         {"-pc", "053d"},
+         source_head("053d", as_summed),
+         std::vector<std::string>(directory.end() - 4, directory.end())},
+        // A run that the stop ends keeps its count; the echo buffer before it is held.
+        {"stop_after_the_echo_buffer",
+         as_dumped,
+         {"-pc", "053d", "-stop", "0700"},
+         source_head("053d", as_summed),
+         {"    fillbyte $ff : fill $0600-pc()", "    assert pc() == $0600",
+          "; echo buffer, 4 bytes", "    fillbyte $ff : fill 256", "    assert pc() <= $0700"}},
+        // The assertion comes before the echo buffer's comment, the user's and the label line.
+        {"named_echo_buffer",
+         as_dumped,
+         {"-pc", "053d", "-info", names},
+         source_head("053d", as_summed),
+         {"    fillbyte $ff : fill $0600-pc()", "    assert pc() == $0600",
+          "; echo buffer, 4 bytes", "; the voices' echo",
+          "Echo:", "    fillbyte $ff : fill $10000-pc()"}},
+        // Nothing before the first line to hold it against.
+        {"start_at_the_echo_buffer",
+         as_dumped,
+         {"-pc", "0600"},
+         source_head("0600", as_summed),
+         {"; echo buffer, 4 bytes", "    fillbyte $ff : fill $10000-pc()"}},
+        // An echo buffer that is not written holds nothing: one run from 053d to the top.
+        {"echo_not_written",
+         echo_off,
+         {"-pc", "053d"},
+         source_head("053d",
+                     replaced(replaced(as_summed, "flg 00", "flg 20"), "writes on", "writes off")),
+         {"    fillbyte $ff : fill $10000-pc()"}},
+        // Without -sound on the directory and the echo buffer are plain data.
+        {"without_sound",
+         as_dumped,
+         {"-pc", "053d", "-sound", "off"},
+         source_head("053d", {}),
+         {"    fillbyte $ff : fill 64195"}},
+    };
+    for (const PinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(in, c.dump);
+        std::vector<std::string> options = {in,      "-spc", "on",    "-sound", "on",
+                                            "-flow", "on",   "-asar", "on"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        options.push_back(out);
+        expect_run(run_ondrix(options), 0, "");
+        EXPECT_TRUE(same_listing(read_file(out), listing_of(joined(c.head, c.lines))));
+    }
+    // The listing with labels writes no assertion and keeps its data lines.
+    write_file(in, as_dumped);
+    expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-labels", "on", "-pc",
+                           "05f0", "-stop", "0608", out}),
+               0, "");
+    EXPECT_TRUE(same_listing(
+        read_file(out),
+        listing_of(
+            joined(as_summed, {"05f0:           db    $ff,$ff,$ff,$ff,$ff,$ff,$ff,$ff",
+                               "05f8:           db    $ff,$ff,$ff,$ff,$ff,$ff,$ff,$ff",
+                               "; echo buffer, 4 bytes", "0600:           db    $ff,$ff,$ff,$ff",
+                               "0604:           db    $ff,$ff,$ff,$ff"}))));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The asar source's header and end, and its data lines with their fill lines.
+// The asar source's header, end and held places, and its data lines with their fill lines.
 #include "asar_source.h"
 
 #include <algorithm>
@@ -32,6 +32,15 @@ bool write_source_end(const ListingRange& range, ListingStream& listing) {
     char* const start = listing.line_room().data();
     std::memcpy(start, assertion.data(), assertion.size());
     formatting::put_word(start + assertion.size(), range.stop);
+    std::memcpy(start + assertion.size() + 4, "\r\n", 2);
+    return listing.commit_line(assertion.size() + 6);
+}
+
+bool write_source_pin(std::uint16_t address, ListingStream& listing) {
+    static constexpr std::string_view assertion = "    assert pc() == $";
+    char* const start = listing.line_room().data();
+    std::memcpy(start, assertion.data(), assertion.size());
+    formatting::put_word(start + assertion.size(), address);
     std::memcpy(start + assertion.size() + 4, "\r\n", 2);
     return listing.commit_line(assertion.size() + 6);
 }
@@ -87,9 +96,9 @@ bool SourceData::take(std::uint16_t address, std::uint32_t end) {
     return filling_ || write_lines_before(run_start_);
 }
 
-bool SourceData::close() {
+bool SourceData::close(bool pinned) {
     open_ = false;
-    return filling_ ? write_fill(run_start_, end_) : write_lines_up_to(end_);
+    return filling_ ? write_fill(run_start_, end_, pinned) : write_lines_up_to(end_);
 }
 
 bool SourceData::write_lines_before(std::uint32_t limit) {
@@ -125,15 +134,28 @@ bool SourceData::write_data(std::uint32_t start, std::uint32_t end) {
                                      ram_.bytes().subspan(start, end - start), format_));
 }
 
-bool SourceData::write_fill(std::uint32_t start, std::uint32_t end) {
+bool SourceData::write_fill(std::uint32_t start, std::uint32_t end, bool pinned) {
     static constexpr std::string_view fill_byte = "    fillbyte $";
     static constexpr std::string_view fill = " : fill ";
+    static constexpr std::string_view from_here = "-pc()";
     char* const line = listing_.line_room().data();
     char* out = line;
     out = std::copy(fill_byte.begin(), fill_byte.end(), out);
     formatting::put_byte(out, run_value_);
     out = std::copy(fill.begin(), fill.end(), out + 2);
-    out = std::to_chars(out, out + 8, end - start).ptr;
+    if (!pinned) {
+        out = std::to_chars(out, out + 8, end - start).ptr;
+    } else {
+        // Up to the place itself, the top of memory being 10000.
+        *out++ = '$';
+        if (end == spc_ram_size) {
+            out = std::copy_n("10000", 5, out);
+        } else {
+            formatting::put_word(out, static_cast<std::uint16_t>(end));
+            out += 4;
+        }
+        out = std::copy(from_here.begin(), from_here.end(), out);
+    }
     *out++ = '\r';
     *out++ = '\n';
     return listing_.commit_line(static_cast<std::size_t>(out - line));

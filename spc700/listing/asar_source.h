@@ -1,6 +1,6 @@
 // The asar source's own rules: its header and its end, where its instructions must end, its
-// branches beyond 0000 or FFFF, and its runs of equal data bytes. Its indentation and syntax are
-// the formatter's (Syntax::asar).
+// branches beyond 0000 or FFFF, its runs of equal data bytes and the places that it holds where
+// they are. Its indentation and syntax are the formatter's (Syntax::asar).
 #pragma once
 
 #include "../table/opcode_table.h"
@@ -56,6 +56,11 @@ bool write_source_header(std::uint16_t base, ListingStream& listing);
 // assemble instead of overwriting what follows. Nothing otherwise.
 bool write_source_end(const ListingRange& range, ListingStream& listing);
 
+// The line before the lines at a place that a dump's DSP finds by address: "assert pc() ==
+// $xxxx", so that an edit that grows the code before it past it fails to assemble instead of
+// moving what the DSP finds there.
+bool write_source_pin(std::uint16_t address, ListingStream& listing);
+
 // The fewest equal bytes that a source writes as one fill line.
 inline constexpr std::uint32_t fill_run_bytes = 16;
 
@@ -78,15 +83,22 @@ class SourceData {
     // Ends the stretch: writes what is held back. Called before every line that is not a data
     // line of the stretch, and after the last.
     bool end_stretch() { return !open_ || close(); }
+    // Ends the stretch before a place that the source holds where it is, at pinned (up to the
+    // top of memory): a run that reaches it is "fillbyte $xx : fill $xxxx-pc()", which fills
+    // whatever room the lines before it leave, so that an edit before it moves nothing after.
+    bool end_stretch_at(std::uint32_t pinned) {
+        return !open_ || close(filling_ && end_ == pinned);
+    }
 
   private:
-    bool close();
+    bool close(bool pinned = false);
     // Writes the held lines that end at or before limit, and keeps the rest.
     bool write_lines_before(std::uint32_t limit);
     // Writes the held lines up to limit, the one across it cut there, and drops the rest.
     bool write_lines_up_to(std::uint32_t limit);
     bool write_data(std::uint32_t start, std::uint32_t end);
-    bool write_fill(std::uint32_t start, std::uint32_t end);
+    // The fill line of the run from start up to end; pinned, up to end whatever comes before.
+    bool write_fill(std::uint32_t start, std::uint32_t end, bool pinned = false);
 
     const SpcRam& ram_;
     const FormatSettings& format_;

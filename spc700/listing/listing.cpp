@@ -28,6 +28,7 @@ using detail::DspSelection;
 using detail::InstructionLine;
 using detail::LabelLine;
 using detail::LabelTable;
+using detail::PinLine;
 using detail::SoundLayout;
 using detail::TableLine;
 using detail::UserNames;
@@ -268,6 +269,8 @@ class ReadingLines : public WithoutLabels {
         return write_word_line(ram_, line, format_, layout_, nullptr, listing_);
     }
     bool line(const CommentLine&) { return write_echo_comment(*layout_, listing_); }
+    // Only a source holds a place where it is.
+    static bool line(const PinLine&) { return true; }
     // Inlined into each walk that takes it, the one of the tables too.
     [[gnu::always_inline]] bool line(const InstructionLine& line, std::uint16_t& pc) {
         if (referred_ == nullptr) {
@@ -431,6 +434,8 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         forget_lines();
         return true;
     }
+    // Only a source's line, which lists no bytes.
+    static bool line(const PinLine&) { return true; }
     // Only a word's first byte is listed as its own, so that no label stands inside a word.
     bool line(const TableLine& line) {
         forget_lines();
@@ -785,6 +790,12 @@ template <bool WithUsers> class LabelledLines {
     bool line(const CommentLine&) {
         return data_.end_stretch() && write_echo_comment(*sound_, listing_);
     }
+    // In the source, a place that the DSP finds by address: a run of equal bytes right before it
+    // fills up to it, and the assertion holds it there.
+    bool line(const PinLine& line) {
+        return !room_.is_source() || (data_.end_stretch_at(line.address) &&
+                                      detail::write_source_pin(line.address, listing_));
+    }
     // "dw" and the words, by name in a table of addresses where a name stands for them.
     bool line(const TableLine& line) {
         if (!data_.end_stretch()) {
@@ -819,10 +830,13 @@ template <bool WithUsers> class LabelledLines {
         return line_with_register_comment(line, pc, lister);
     }
 
-    // After the last line: the source's data held back, and its assertion of the stop.
+    // After the last line: the source's data held back, and its assertion of the stop. In a
+    // dump's source, which holds its places, a run up to the top of memory fills up to there.
     bool finish(const ListingRange& range) {
-        return data_.end_stretch() &&
-               (!room_.is_source() || detail::write_source_end(range, listing_));
+        const bool ended = sound_ != nullptr && room_.is_source()
+                               ? data_.end_stretch_at(spc_ram_size)
+                               : data_.end_stretch();
+        return ended && (!room_.is_source() || detail::write_source_end(range, listing_));
     }
 
     // Comment lines, "; " and each line of text, at column 0 in either syntax.

@@ -49,6 +49,12 @@ struct CommentLine {
     std::uint16_t address;
 };
 
+// A place that a dump's DSP finds by address, which the lines at address reach from lines before
+// them: before its comment and label lines, so that an asar source can hold it where it is.
+struct PinLine {
+    std::uint16_t address;
+};
+
 // The instruction at address.
 struct InstructionLine {
     std::uint16_t address;
@@ -85,11 +91,12 @@ concept ListingLines = requires(Lines& lines, std::uint16_t address, std::uint16
 };
 
 // A consumer that also takes the lines of a dump's data: the directory's words, the samples'
-// blocks and the echo buffer's comment.
+// blocks, the echo buffer's comment and the places that the DSP finds by address.
 template <typename Lines>
 concept SoundLines = ListingLines<Lines> && requires(Lines& lines, std::uint16_t address) {
     { lines.line(WordLine{address, 0}) } -> std::same_as<bool>;
     { lines.line(CommentLine{address}) } -> std::same_as<bool>;
+    { lines.line(PinLine{address}) } -> std::same_as<bool>;
 };
 
 // The line of a dump's data at address, which no instruction starts, given where a data line
@@ -119,8 +126,9 @@ inline bool sound_data_line(const SoundLayout& layout, std::uint16_t address, st
 // address reaches the stop, or a line that reaches the top of memory. Given starts, the bytes
 // where no instruction starts are data lines. False when a line could not be written. Without
 // Followed, starts are known to be absent. With Sound, given starts and a dump's layout, its data
-// are listed as such, the echo buffer under its comment line; the walk is compiled apart for it,
-// so that other listings skip its checks.
+// are listed as such, the echo buffer under its comment line, and a place that the DSP finds by
+// address is a pin line where a line after the first starts there; the walk is compiled apart
+// for it, so that other listings skip its checks.
 template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
 [[gnu::always_inline]] inline bool walk_lines(const ListingRange& range,
                                               const InstructionStarts* starts, Lines& lines,
@@ -129,6 +137,10 @@ template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
         const std::uint16_t address = pc;
         const bool data = Followed && starts != nullptr && !starts->contains(address);
         if constexpr (Followed && Sound) {
+            if (layout != nullptr && address != range.pc && layout->pins(address) &&
+                !lines.line(PinLine{address})) {
+                return false;
+            }
             if (data && layout != nullptr && layout->heads_echo(address) &&
                 !lines.line(CommentLine{address})) {
                 return false;

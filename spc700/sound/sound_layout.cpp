@@ -21,7 +21,7 @@ void SoundLayout::mark_boundaries(std::uint32_t first, std::uint32_t end) {
 
 SoundLayout::SoundLayout(const SoundFile& sound) : marks_(spc_ram_size, 0) {
     if (sound.echo.writes_on) {
-        marks_[sound.echo.start] = echo_head;
+        marks_[sound.echo.start] = echo_head | pinned;
         mark_boundaries(sound.echo.start, sound.echo.end());
         echo_size_ = sound.echo.size;
     }
@@ -73,6 +73,9 @@ SoundLayout::SoundLayout(const SoundFile& sound) : marks_(spc_ram_size, 0) {
     }
     std::sort(names_.begin(), names_.end(),
               [](const SampleName& a, const SampleName& b) { return a.address < b.address; });
+    if (!sound.entries.empty()) {
+        marks_[sound.directory] |= pinned;
+    }
     // The directory's entries, each a line of its own; a word refers to a sample that is named.
     for (std::size_t n = 0; n < sound.entries.size(); ++n) {
         const auto at = static_cast<std::uint16_t>(sound.directory + 4 * n);

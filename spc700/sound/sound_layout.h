@@ -33,6 +33,9 @@ class SoundLayout {
     }
     // Whether the echo buffer, while written, begins at address.
     bool heads_echo(std::uint16_t address) const { return (marks_[address] & echo_head) != 0; }
+    // Whether the DSP finds data by address at address: the directory's first entry, or the
+    // echo buffer's first byte while it is written. An asar source holds such a place where it is.
+    bool pins(std::uint16_t address) const { return (marks_[address] & pinned) != 0; }
     std::uint32_t echo_size() const { return echo_size_; }
 
     // Whether the word at address, in the directory, refers to a sample: a valid entry's start,
@@ -46,6 +49,7 @@ class SoundLayout {
     static constexpr std::uint8_t refers = 0x08;
     static constexpr std::uint8_t named = 0x10;
     static constexpr std::uint8_t echo_head = 0x20;
+    static constexpr std::uint8_t pinned = 0x40;
 
     struct SampleName {
         std::uint16_t address;
