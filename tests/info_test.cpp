@@ -59,11 +59,22 @@ const AcceptedCase accepted_cases[] = {
      {{0x0200, 0x021F, RangeType::code, "", "", 3},
       {0x0000, 0x0000, RangeType::wordtable, "", "", 8}}},
     {"info_empty", {"", "# nothing\n\n"}, {}, {}},
-    // A later name replaces an earlier one and frees it for another address.
+    // A later name counts; the earlier one stays an alias until a later group names another
+    // address with it.
     {"info_later_name_replaces",
      {R"(label { name "Loop"; addr $10; comment "x"; };)",
       R"(label { name "B"; addr $10; size 2; };)", R"(label { name "Loop"; addr $20; };)"},
      {{"B", 0x0010, 2, "", {}}, {"Loop", 0x0020, 1, "", {}}},
+     {}},
+    {"info_earlier_names_are_aliases_in_the_order_read",
+     {R"(label { name "One"; addr $10; comment "x"; }; label { name "Two"; addr $10; };)",
+      R"(range { start $10; end $11; type code; name "Three"; };)"},
+     {{"Three", 0x0010, 1, "", {"One", "Two"}}},
+     {{0x0010, 0x0011, RangeType::code, "Three", "", 1}}},
+    {"info_alias_named_anew",
+     {R"(label { name "One"; addr $10; }; label { name "Two"; addr $10; };)",
+      R"(label { name "Three"; addr $10; }; label { name "One"; addr $10; size 2; };)"},
+     {{"One", 0x0010, 2, "", {"Two", "Three"}}},
      {}},
     {"info_same_name_again_at_its_address",
      {R"(label { name "Loop"; addr 1; }; label { name "Loop"; addr 1; comment "x"; };)"},
@@ -91,6 +102,11 @@ const AcceptedCase accepted_cases[] = {
       "00:0500 no label here\r\n01:0400 other bank\r\n"},
      {{"Main", 0x0400, 1, "first\nsecond", {}}},
      {}},
+    {"wla_aliases_and_one_taken_elsewhere",
+     {"[labels]\n00:0400 Main\n00:0400 Start\n00:0400 Reset\n00:0400 Main\n00:0400 Boot\n"
+      "00:0500 Reset\n"},
+     {{"Main", 0x0400, 1, "", {"Start", "Boot"}}, {"Reset", 0x0500, 1, "", {}}},
+     {}},
     {"wla_later_file_replaces",
      {"[labels]\n00:0010 Loop\n", "[LABELS]\n00:0010 B\n"},
      {{"B", 0x0010, 1, "", {"Loop"}}},
@@ -104,10 +120,29 @@ const AcceptedCase accepted_cases[] = {
       {"Voices", 0x0010, 8, "eight\nvoices", {}},
       {"mixed", 0x0A0B, 1, "", {}}},
      {}},
+    // The first row of an address counts with its size and comment.
+    {"label_file_first_name_counts",
+     {"SpcRam:0400:Main:entry\nSpcRam:0400-0407:Other:x\nSpcRam:0400:Main\n"},
+     {{"Main", 0x0400, 1, "entry", {"Other"}}},
+     {}},
     // A row without a name comments the label at its address.
     {"label_file_comment_rows",
      {"SpcRam:0400::entry\r\nSpcRam:0400:Main\r\nSpcRam:0500::no label here\r\n"},
      {{"Main", 0x0400, 1, "entry", {}}},
+     {}},
+
+    // A UTF-8 byte-order mark before the first line, as editors write it
+    {"info_after_a_byte_order_mark",
+     {"\xEF\xBB\xBFlabel { name \"Main\"; addr $0400; };"},
+     {{"Main", 0x0400, 1, "", {}}},
+     {}},
+    {"wla_after_a_byte_order_mark",
+     {"\xEF\xBB\xBF[labels]\r\n00:0400 Main\r\n"},
+     {{"Main", 0x0400, 1, "", {}}},
+     {}},
+    {"label_file_after_a_byte_order_mark",
+     {"\xEF\xBB\xBFSpcRam:0400:Main\n"},
+     {{"Main", 0x0400, 1, "", {}}},
      {}},
 };
 
@@ -214,6 +249,14 @@ const RejectedCase rejected_cases[] = {
     {"wla_bad_address", {"[labels]\n00:04x0 Loop\n"}, 2, "bad row"},
     {"wla_two_words", {"[labels]\n00:0400 Loop B\n"}, 2, "bad row"},
     {"wla_invalid_name", {"[labels]\n00:0400 mov\n"}, 2, "invalid name 'mov' (a mnemonic)"},
+    {"wla_invalid_alias",
+     {"[labels]\n00:0400 Main\n00:0400 x\n"},
+     3,
+     "invalid name 'x' (a register)"},
+    {"wla_alias_named_elsewhere",
+     {"[labels]\n00:0500 Loop\n00:0400 Main\n00:0400 Loop\n"},
+     4,
+     "repeated name 'Loop'"},
     {"wla_repeated_name",
      {"[labels]\r\n00:0400 Loop\r\n00:0500 Loop\r\n"},
      3,
@@ -224,6 +267,17 @@ const RejectedCase rejected_cases[] = {
     {"label_file_end_before_start", {"SpcRam:0410-0400:Loop\n"}, 1, "end before start"},
     {"label_file_address_above_ffff", {"SpcRam:FFFF-10000:Loop\n"}, 1, "address above ffff"},
     {"label_file_invalid_name", {"SpcRam:0400:dbnz\n"}, 1, "invalid name 'dbnz' (a mnemonic)"},
+    {"label_file_alias_generated_elsewhere",
+     {"SpcRam:0400:Main\nSpcRam:0400:loc_0401\n"},
+     2,
+     "invalid name 'loc_0401' (generated for 0401)"},
+
+    // The mark is skipped at the start alone, and its line is the first.
+    {"byte_order_mark_on_line_one", {"\xEF\xBB\xBF\nlabl { };"}, 2, "unknown group 'labl'"},
+    {"byte_order_mark_inside",
+     {"label { name \"Loop\"; addr 1; };\n\xEF\xBB\xBFlabel { };"},
+     2,
+     "unknown group '\xEF\xBB\xBFlabel'"},
 };
 
 class InfoRejected : public ::testing::TestWithParam<RejectedCase> {};
@@ -255,6 +309,39 @@ TEST(InfoNames, FollowTheRuleWithoutRegardToCase) {
     }
     EXPECT_TRUE(spc700::is_valid_label_name(std::string(64, 'n')));
     EXPECT_FALSE(spc700::is_valid_label_name(std::string(65, 'n')));
+}
+
+// Each reason, the first that holds, for a name given to address 0400.
+TEST(InfoNames, SayWhyTheyAreInvalid) {
+    const std::string too_long(65, 'n');
+    const struct {
+        std::string name;
+        std::string what;
+    } cases[] = {
+        {"", "invalid name '' (not a name)"},
+        {"9lives", "invalid name '9lives' (not a name)"},
+        {"a-b", "invalid name 'a-b' (not a name)"},
+        {"na me", "invalid name 'na me' (not a name)"},
+        {"Voix\xC3\xA9", "invalid name 'Voix\xC3\xA9' (not a name)"},
+        {too_long + "-", "invalid name '" + too_long + "-' (not a name)"},
+        {too_long, "invalid name '" + too_long + "' (too long)"},
+        {"A", "invalid name 'A' (a register)"},
+        {"ya", "invalid name 'ya' (a register)"},
+        {"PSW", "invalid name 'PSW' (a register)"},
+        {"mov", "invalid name 'mov' (a mnemonic)"},
+        {"TSET", "invalid name 'TSET' (a mnemonic)"},
+        {"bbc7", "invalid name 'bbc7' (a mnemonic)"},
+        {"sub_0500", "invalid name 'sub_0500' (generated for 0500)"},
+        {"loc_04AB", "invalid name 'loc_04AB' (generated for 04ab)"},
+        {"dat_ffff", "invalid name 'dat_ffff' (generated for ffff)"},
+    };
+    for (const auto& c : cases) {
+        Info info;
+        InfoError error;
+        EXPECT_FALSE(
+            spc700::read_info("label { name \"" + c.name + "\"; addr $0400; };", info, error));
+        EXPECT_EQ(error.what, c.what);
+    }
 }
 
 const std::vector<Symbol> symbols = {
@@ -292,6 +379,31 @@ TEST(InfoSymbols, ReadBackAsTheLabels) {
         }
         EXPECT_EQ(info.labels, expected);
         EXPECT_TRUE(info.ranges.empty());
+    }
+}
+
+// The name that counts first, the others after it in their order, both forms read back alike.
+TEST(InfoSymbols, WriteAliasesAfterTheirName) {
+    const std::vector<Symbol> named = {
+        {0x0400, "Main", 1, "entry", {"Start", "Boot"}},
+        {0x0010, "Voices", 8, "", {"Channels"}},
+    };
+    EXPECT_EQ(spc700::write_symbols(named, SymbolFormat::wla),
+              "; wla symbolic information file\r\n; generated by ondrix\r\n\r\n[labels]\r\n"
+              "00:0010 Voices\r\n00:0010 Channels\r\n00:0400 Main\r\n00:0400 Start\r\n"
+              "00:0400 Boot\r\n\r\n[comments]\r\n00:0400 entry\r\n");
+    EXPECT_EQ(spc700::write_symbols(named, SymbolFormat::mlb),
+              "SpcRam:0010-0017:Voices\r\nSpcRam:0010:Channels\r\nSpcRam:0400:Main:entry\r\n"
+              "SpcRam:0400:Start\r\nSpcRam:0400:Boot\r\n");
+    for (const SymbolFormat format : {SymbolFormat::wla, SymbolFormat::mlb}) {
+        Info info;
+        InfoError error;
+        ASSERT_TRUE(spc700::read_info(spc700::write_symbols(named, format), info, error))
+            << error.line << ": " << error.what;
+        const std::vector<UserLabel> expected = {
+            {"Voices", 0x0010, format == SymbolFormat::wla ? 1u : 8u, "", {"Channels"}},
+            {"Main", 0x0400, 1, "entry", {"Start", "Boot"}}};
+        EXPECT_EQ(info.labels, expected);
     }
 }
 
