@@ -34,18 +34,18 @@ bool is_message(std::string_view what) {
     if (std::find(whole.begin(), whole.end(), what) != whole.end()) {
         return true;
     }
-    constexpr std::string_view invalid = "invalid name '";
+    static constexpr std::string_view invalid = "invalid name '";
     static constexpr std::array<std::string_view, 4> reasons{"' (not a name)", "' (too long)",
                                                              "' (a register)", "' (a mnemonic)"};
     if (what.starts_with(invalid)) {
         constexpr std::string_view generated = "' (generated for ";
         const std::size_t at = what.rfind(generated);
-        if (at != std::string_view::npos && at >= invalid.size() - 1 &&
+        if (at != std::string_view::npos && at >= invalid.size() &&
             what.size() == at + generated.size() + 5 && what.back() == ')') {
             return true;
         }
         return std::any_of(reasons.begin(), reasons.end(), [what](std::string_view reason) {
-            return what.size() >= invalid.size() - 1 + reason.size() && what.ends_with(reason);
+            return what.size() >= invalid.size() + reason.size() && what.ends_with(reason);
         });
     }
     for (const std::string_view start : quoting) {
