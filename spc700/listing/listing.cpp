@@ -788,7 +788,7 @@ template <bool WithUsers> class LabelledLines {
         if (!labels_.labelled(line.address)) {
             return true;
         }
-        if (WithUsers && !write_label_comments(line.address)) {
+        if (!write_label_comments(line.address)) {
             return false;
         }
         const std::string_view sample =
@@ -868,9 +868,14 @@ template <bool WithUsers> class LabelledLines {
     // The comment lines that stand between the user's comment and a label line, in this order:
     // the other names of the user's label there.
     bool write_label_comments(std::uint16_t address) {
-        const UserLabel* label = layout_.users()->label_at(address);
-        return label == nullptr || label->aliases.empty() ||
-               write_aliases_line(listing_, label->aliases);
+        if constexpr (WithUsers) {
+            const UserLabel* label = layout_.users()->label_at(address);
+            if (label != nullptr && !label->aliases.empty() &&
+                !write_aliases_line(listing_, label->aliases)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // The DSP register followed along the lines, in a function of its own, so that the lines
