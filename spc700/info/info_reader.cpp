@@ -947,7 +947,7 @@ InfoFormat format_of(std::string_view text) {
 bool is_valid_label_name(std::string_view name) { return name_problem(name).empty(); }
 
 bool read_info(std::string_view text, Info& info, InfoError& error) {
-    // Editors on Windows start a UTF-8 file with a byte-order mark, which says nothing here.
+    // Some editors start a UTF-8 file with a byte-order mark, which says nothing here.
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
