@@ -29,15 +29,15 @@ const AcceptedCase accepted_cases[] = {
     // Info files
     {"info_label",
      {R"(label { name "LoopSong"; addr $03b7; comment "one pass over the pattern list"; };)"},
-     {{"LoopSong", 0x03B7, 1, "one pass over the pattern list"}},
+     {{"LoopSong", 0x03B7, 1, "one pass over the pattern list", {}}},
      {}},
     {"info_keywords_in_any_case_decimal_numbers",
      {R"(LABEL { NAME "Voices"; Addr 16; SIZE 8; };)"},
-     {{"Voices", 0x0010, 8, ""}},
+     {{"Voices", 0x0010, 8, "", {}}},
      {}},
     {"info_label_up_to_the_top",
      {R"(label { name "Top"; addr $FFF0; size 16; };)"},
-     {{"Top", 0xFFF0, 16, ""}},
+     {{"Top", 0xFFF0, 16, "", {}}},
      {}},
     {"info_range_with_end",
      {"range { start $0a00; end $ffff; type bytetable; };"},
@@ -46,7 +46,7 @@ const AcceptedCase accepted_cases[] = {
     // 0731 + 85 - 1 = 0785; the comment goes with the label of the name.
     {"info_named_range_with_size",
      {R"(range { start $0731; size 85; type AddrTable; name "PatternList"; comment "c"; };)"},
-     {{"PatternList", 0x0731, 1, "c"}},
+     {{"PatternList", 0x0731, 1, "c", {}}},
      {{0x0731, 0x0785, RangeType::addrtable, "PatternList", "", 1}}},
     {"info_unnamed_range_keeps_its_comment",
      {R"(range { start $ffc0; end $ffff; type jumptable; comment "vectors"; };)"},
@@ -59,19 +59,30 @@ const AcceptedCase accepted_cases[] = {
      {{0x0200, 0x021F, RangeType::code, "", "", 3},
       {0x0000, 0x0000, RangeType::wordtable, "", "", 8}}},
     {"info_empty", {"", "# nothing\n\n"}, {}, {}},
-    // A later name replaces an earlier one and frees it for another address.
+    // A later name counts; the earlier one stays an alias until a later group names another
+    // address with it.
     {"info_later_name_replaces",
      {R"(label { name "Loop"; addr $10; comment "x"; };)",
       R"(label { name "B"; addr $10; size 2; };)", R"(label { name "Loop"; addr $20; };)"},
-     {{"B", 0x0010, 2, ""}, {"Loop", 0x0020, 1, ""}},
+     {{"B", 0x0010, 2, "", {}}, {"Loop", 0x0020, 1, "", {}}},
+     {}},
+    {"info_earlier_names_are_aliases_in_the_order_read",
+     {R"(label { name "One"; addr $10; comment "x"; }; label { name "Two"; addr $10; };)",
+      R"(range { start $10; end $11; type code; name "Three"; };)"},
+     {{"Three", 0x0010, 1, "", {"One", "Two"}}},
+     {{0x0010, 0x0011, RangeType::code, "Three", "", 1}}},
+    {"info_alias_named_anew",
+     {R"(label { name "One"; addr $10; }; label { name "Two"; addr $10; };)",
+      R"(label { name "Three"; addr $10; }; label { name "One"; addr $10; size 2; };)"},
+     {{"One", 0x0010, 2, "", {"Two", "Three"}}},
      {}},
     {"info_same_name_again_at_its_address",
      {R"(label { name "Loop"; addr 1; }; label { name "Loop"; addr 1; comment "x"; };)"},
-     {{"Loop", 0x0001, 1, "x"}},
+     {{"Loop", 0x0001, 1, "x", {}}},
      {}},
     {"info_generated_forms",
      {R"(label { name "sub_04A0"; addr $04a0; }; label { name "brr_1f_loop"; addr $1234; };)"},
-     {{"sub_04A0", 0x04A0, 1, ""}, {"brr_1f_loop", 0x1234, 1, ""}},
+     {{"sub_04A0", 0x04A0, 1, "", {}}, {"brr_1f_loop", 0x1234, 1, "", {}}},
      {}},
     {"info_ranges_side_by_side_across_files",
      {"range { start $10; end $1f; type code; };", "range { start $20; end $2f; type code; };"},
@@ -84,30 +95,54 @@ const AcceptedCase accepted_cases[] = {
       "00:0400 Start\n00:0410 :pos_1_0\n00:0420 Main.loop\n01:0430 Banked\n00:04a0 lower\n\n"
       "[source files]\n0000 e5f2a1b3 main.asm\n\n[addr-to-line mapping]\n00:0400 "
       "0000:00000003\n"},
-     {{"Main", 0x0400, 1, ""}, {"lower", 0x04A0, 1, ""}},
+     {{"Main", 0x0400, 1, "", {"Start"}}, {"lower", 0x04A0, 1, "", {}}},
      {}},
     {"wla_comments_cr_lf",
      {"[labels]\r\n00:0400 Main\r\n\r\n[comments]\r\n00:0400 first\r\n00:0400 second\r\n"
       "00:0500 no label here\r\n01:0400 other bank\r\n"},
-     {{"Main", 0x0400, 1, "first\nsecond"}},
+     {{"Main", 0x0400, 1, "first\nsecond", {}}},
+     {}},
+    {"wla_aliases_and_one_taken_elsewhere",
+     {"[labels]\n00:0400 Main\n00:0400 Start\n00:0400 Reset\n00:0400 Main\n00:0400 Boot\n"
+      "00:0500 Reset\n"},
+     {{"Main", 0x0400, 1, "", {"Start", "Boot"}}, {"Reset", 0x0500, 1, "", {}}},
      {}},
     {"wla_later_file_replaces",
      {"[labels]\n00:0010 Loop\n", "[LABELS]\n00:0010 B\n"},
-     {{"B", 0x0010, 1, ""}},
+     {{"B", 0x0010, 1, "", {"Loop"}}},
      {}},
 
     // Label files
     {"label_file_rows",
      {"SpcRam:03B7:LoopSong\nSpcRam:0010-0017:Voices:eight\\nvoices\nSnesPrgRom:8000:Reset\n"
       "SpcRam:0a0B:mixed:\n"},
-     {{"LoopSong", 0x03B7, 1, ""},
-      {"Voices", 0x0010, 8, "eight\nvoices"},
-      {"mixed", 0x0A0B, 1, ""}},
+     {{"LoopSong", 0x03B7, 1, "", {}},
+      {"Voices", 0x0010, 8, "eight\nvoices", {}},
+      {"mixed", 0x0A0B, 1, "", {}}},
+     {}},
+    // The first row of an address counts with its size and comment.
+    {"label_file_first_name_counts",
+     {"SpcRam:0400:Main:entry\nSpcRam:0400-0407:Other:x\nSpcRam:0400:Main\n"},
+     {{"Main", 0x0400, 1, "entry", {"Other"}}},
      {}},
     // A row without a name comments the label at its address.
     {"label_file_comment_rows",
      {"SpcRam:0400::entry\r\nSpcRam:0400:Main\r\nSpcRam:0500::no label here\r\n"},
-     {{"Main", 0x0400, 1, "entry"}},
+     {{"Main", 0x0400, 1, "entry", {}}},
+     {}},
+
+    // A UTF-8 byte-order mark before the first line, as editors write it
+    {"info_after_a_byte_order_mark",
+     {"\xEF\xBB\xBFlabel { name \"Main\"; addr $0400; };"},
+     {{"Main", 0x0400, 1, "", {}}},
+     {}},
+    {"wla_after_a_byte_order_mark",
+     {"\xEF\xBB\xBF[labels]\r\n00:0400 Main\r\n"},
+     {{"Main", 0x0400, 1, "", {}}},
+     {}},
+    {"label_file_after_a_byte_order_mark",
+     {"\xEF\xBB\xBFSpcRam:0400:Main\n"},
+     {{"Main", 0x0400, 1, "", {}}},
      {}},
 };
 
@@ -183,18 +218,21 @@ const RejectedCase rejected_cases[] = {
      {"\nrange { start $10; end $1f; type code; };", "\n\nrange { start 0; end $10; type code; };"},
      3,
      "overlaps the range at line 2"},
-    {"mnemonic_name", {"label { name \"MOV\"; addr 1; };"}, 1, "invalid name 'MOV'"},
-    {"register_name", {"label { name \"X\"; addr 1; };"}, 1, "invalid name 'X'"},
-    {"bit_form_name", {"label { name \"set3\"; addr 1; };"}, 1, "invalid name 'set3'"},
+    {"mnemonic_name", {"label { name \"MOV\"; addr 1; };"}, 1, "invalid name 'MOV' (a mnemonic)"},
+    {"register_name", {"label { name \"X\"; addr 1; };"}, 1, "invalid name 'X' (a register)"},
+    {"bit_form_name", {"label { name \"set3\"; addr 1; };"}, 1, "invalid name 'set3' (a mnemonic)"},
     {"name_starting_with_a_digit",
      {"label { name \"9lives\"; addr 1; };"},
      1,
-     "invalid name '9lives'"},
-    {"empty_name", {"range { start 1; end 1; type code; name \"\"; };"}, 1, "invalid name ''"},
+     "invalid name '9lives' (not a name)"},
+    {"empty_name",
+     {"range { start 1; end 1; type code; name \"\"; };"},
+     1,
+     "invalid name '' (not a name)"},
     {"generated_form_elsewhere",
      {"label {\nname \"sub_0400\"; addr $0401;\n};"},
      3,
-     "invalid name 'sub_0400'"},
+     "invalid name 'sub_0400' (generated for 0400)"},
     {"repeated_name",
      {"label { name \"Loop\"; addr 1; };", "range { start 2; end 3; type code; name \"Loop\"; };"},
      1,
@@ -210,7 +248,15 @@ const RejectedCase rejected_cases[] = {
     {"wla_short_bank", {"[labels]\n0:0400 Loop\n"}, 2, "bad row"},
     {"wla_bad_address", {"[labels]\n00:04x0 Loop\n"}, 2, "bad row"},
     {"wla_two_words", {"[labels]\n00:0400 Loop B\n"}, 2, "bad row"},
-    {"wla_invalid_name", {"[labels]\n00:0400 mov\n"}, 2, "invalid name 'mov'"},
+    {"wla_invalid_name", {"[labels]\n00:0400 mov\n"}, 2, "invalid name 'mov' (a mnemonic)"},
+    {"wla_invalid_alias",
+     {"[labels]\n00:0400 Main\n00:0400 x\n"},
+     3,
+     "invalid name 'x' (a register)"},
+    {"wla_alias_named_elsewhere",
+     {"[labels]\n00:0500 Loop\n00:0400 Main\n00:0400 Loop\n"},
+     4,
+     "repeated name 'Loop'"},
     {"wla_repeated_name",
      {"[labels]\r\n00:0400 Loop\r\n00:0500 Loop\r\n"},
      3,
@@ -220,7 +266,18 @@ const RejectedCase rejected_cases[] = {
     {"label_file_empty_row", {"SpcRam:0400:\n"}, 1, "bad row"},
     {"label_file_end_before_start", {"SpcRam:0410-0400:Loop\n"}, 1, "end before start"},
     {"label_file_address_above_ffff", {"SpcRam:FFFF-10000:Loop\n"}, 1, "address above ffff"},
-    {"label_file_invalid_name", {"SpcRam:0400:dbnz\n"}, 1, "invalid name 'dbnz'"},
+    {"label_file_invalid_name", {"SpcRam:0400:dbnz\n"}, 1, "invalid name 'dbnz' (a mnemonic)"},
+    {"label_file_alias_generated_elsewhere",
+     {"SpcRam:0400:Main\nSpcRam:0400:loc_0401\n"},
+     2,
+     "invalid name 'loc_0401' (generated for 0401)"},
+
+    // The mark is skipped at the start alone, and its line is the first.
+    {"byte_order_mark_on_line_one", {"\xEF\xBB\xBF\nlabl { };"}, 2, "unknown group 'labl'"},
+    {"byte_order_mark_inside",
+     {"label { name \"Loop\"; addr 1; };\n\xEF\xBB\xBFlabel { };"},
+     2,
+     "unknown group '\xEF\xBB\xBFlabel'"},
 };
 
 class InfoRejected : public ::testing::TestWithParam<RejectedCase> {};
@@ -254,10 +311,43 @@ TEST(InfoNames, FollowTheRuleWithoutRegardToCase) {
     EXPECT_FALSE(spc700::is_valid_label_name(std::string(65, 'n')));
 }
 
+// Each reason, the first that holds, for a name given to address 0400.
+TEST(InfoNames, SayWhyTheyAreInvalid) {
+    const std::string too_long(65, 'n');
+    const struct {
+        std::string name;
+        std::string what;
+    } cases[] = {
+        {"", "invalid name '' (not a name)"},
+        {"9lives", "invalid name '9lives' (not a name)"},
+        {"a-b", "invalid name 'a-b' (not a name)"},
+        {"na me", "invalid name 'na me' (not a name)"},
+        {"Voix\xC3\xA9", "invalid name 'Voix\xC3\xA9' (not a name)"},
+        {too_long + "-", "invalid name '" + too_long + "-' (not a name)"},
+        {too_long, "invalid name '" + too_long + "' (too long)"},
+        {"A", "invalid name 'A' (a register)"},
+        {"ya", "invalid name 'ya' (a register)"},
+        {"PSW", "invalid name 'PSW' (a register)"},
+        {"mov", "invalid name 'mov' (a mnemonic)"},
+        {"TSET", "invalid name 'TSET' (a mnemonic)"},
+        {"bbc7", "invalid name 'bbc7' (a mnemonic)"},
+        {"sub_0500", "invalid name 'sub_0500' (generated for 0500)"},
+        {"loc_04AB", "invalid name 'loc_04AB' (generated for 04ab)"},
+        {"dat_ffff", "invalid name 'dat_ffff' (generated for ffff)"},
+    };
+    for (const auto& c : cases) {
+        Info info;
+        InfoError error;
+        EXPECT_FALSE(
+            spc700::read_info("label { name \"" + c.name + "\"; addr $0400; };", info, error));
+        EXPECT_EQ(error.what, c.what);
+    }
+}
+
 const std::vector<Symbol> symbols = {
-    {0x0731, "dat_0731", 1, ""},
-    {0x0400, "Main", 1, "entry\npoint"},
-    {0x0010, "Voices", 8, ""},
+    {0x0731, "dat_0731", 1, "", {}},
+    {0x0400, "Main", 1, "entry\npoint", {}},
+    {0x0010, "Voices", 8, "", {}},
 };
 
 TEST(InfoSymbols, WritesTheWlaForm) {
@@ -275,9 +365,9 @@ TEST(InfoSymbols, WritesTheLabelFileForm) {
 }
 
 TEST(InfoSymbols, ReadBackAsTheLabels) {
-    const std::vector<UserLabel> with_sizes = {{"Voices", 0x0010, 8, ""},
-                                               {"Main", 0x0400, 1, "entry\npoint"},
-                                               {"dat_0731", 0x0731, 1, ""}};
+    const std::vector<UserLabel> with_sizes = {{"Voices", 0x0010, 8, "", {}},
+                                               {"Main", 0x0400, 1, "entry\npoint", {}},
+                                               {"dat_0731", 0x0731, 1, "", {}}};
     for (const SymbolFormat format : {SymbolFormat::wla, SymbolFormat::mlb}) {
         Info info;
         InfoError error;
@@ -289,6 +379,31 @@ TEST(InfoSymbols, ReadBackAsTheLabels) {
         }
         EXPECT_EQ(info.labels, expected);
         EXPECT_TRUE(info.ranges.empty());
+    }
+}
+
+// The name that counts first, the others after it in their order, both forms read back alike.
+TEST(InfoSymbols, WriteAliasesAfterTheirName) {
+    const std::vector<Symbol> named = {
+        {0x0400, "Main", 1, "entry", {"Start", "Boot"}},
+        {0x0010, "Voices", 8, "", {"Channels"}},
+    };
+    EXPECT_EQ(spc700::write_symbols(named, SymbolFormat::wla),
+              "; wla symbolic information file\r\n; generated by ondrix\r\n\r\n[labels]\r\n"
+              "00:0010 Voices\r\n00:0010 Channels\r\n00:0400 Main\r\n00:0400 Start\r\n"
+              "00:0400 Boot\r\n\r\n[comments]\r\n00:0400 entry\r\n");
+    EXPECT_EQ(spc700::write_symbols(named, SymbolFormat::mlb),
+              "SpcRam:0010-0017:Voices\r\nSpcRam:0010:Channels\r\nSpcRam:0400:Main:entry\r\n"
+              "SpcRam:0400:Start\r\nSpcRam:0400:Boot\r\n");
+    for (const SymbolFormat format : {SymbolFormat::wla, SymbolFormat::mlb}) {
+        Info info;
+        InfoError error;
+        ASSERT_TRUE(spc700::read_info(spc700::write_symbols(named, format), info, error))
+            << error.line << ": " << error.what;
+        const std::vector<UserLabel> expected = {
+            {"Voices", 0x0010, format == SymbolFormat::wla ? 1u : 8u, "", {"Channels"}},
+            {"Main", 0x0400, 1, "entry", {"Start", "Boot"}}};
+        EXPECT_EQ(info.labels, expected);
     }
 }
 

@@ -136,19 +136,23 @@ bool is_aside(std::string_view line) {
 // -----------------------------------------------------------------------------------------------
 // Names
 
-bool is_reserved(std::string_view name) {
+// The registers as operands write them, which asar reads as registers wherever they stand.
+bool is_register(std::string_view name) {
+    static constexpr std::array<std::string_view, 8> registers{"a",  "x",   "y", "ya",
+                                                               "sp", "psw", "p", "c"};
+    return std::any_of(registers.begin(), registers.end(),
+                       [name](std::string_view r) { return equals_ignoring_case(name, r); });
+}
+
+bool is_mnemonic(std::string_view name) {
     for (const std::string_view mnemonic : mnemonic_names) {
         if (equals_ignoring_case(name, mnemonic)) {
             return true;
         }
     }
-    // asar's spellings of tset1 and tclr1, and the registers as operands write them.
-    static constexpr std::array<std::string_view, 10> others{"tset", "tclr", "a",   "x", "y",
-                                                             "ya",   "sp",   "psw", "p", "c"};
-    for (const std::string_view other : others) {
-        if (equals_ignoring_case(name, other)) {
-            return true;
-        }
+    // asar's spellings of tset1 and tclr1.
+    if (equals_ignoring_case(name, "tset") || equals_ignoring_case(name, "tclr")) {
+        return true;
     }
     // The bit instructions spelled with their bit number: set0 to set7, clr0, bbs0, bbc0.
     if (name.size() == 4 && name[3] >= '0' && name[3] <= '7') {
@@ -159,6 +163,26 @@ bool is_reserved(std::string_view name) {
         }
     }
     return false;
+}
+
+// Why name may name no address, as the message "invalid name 'NAME' (REASON)" gives it; empty
+// for a valid name.
+std::string_view name_problem(std::string_view name) {
+    const bool characters = std::all_of(
+        name.begin(), name.end(), [](char c) { return is_letter(c) || is_digit(c) || c == '_'; });
+    if (name.empty() || is_digit(name.front()) || !characters) {
+        return "not a name";
+    }
+    if (name.size() > longest_name) {
+        return "too long";
+    }
+    if (is_register(name)) {
+        return "a register";
+    }
+    if (is_mnemonic(name)) {
+        return "a mnemonic";
+    }
+    return {};
 }
 
 // The address that a name of the listing's own form stands for: sub_, loc_ or dat_ and four
@@ -174,40 +198,91 @@ std::optional<std::uint16_t> generated_address(std::string_view name) {
     return static_cast<std::uint16_t>(*parse_digits(name.substr(4), 16));
 }
 
-// The labels of an Info, one per address and one per name, indexed both ways.
+std::string invalid_name(std::string_view name, std::string_view reason) {
+    std::string what = quoted("invalid name", name);
+    what += " (";
+    what += reason;
+    what += ')';
+    return what;
+}
+
+// The message for a name that may not name address, else empty: a name against the rules, or
+// the listing's own form for another address.
+std::string problem_naming(std::string_view name, std::uint16_t address) {
+    if (const std::string_view reason = name_problem(name); !reason.empty()) {
+        return invalid_name(name, reason);
+    }
+    if (const auto own = generated_address(name); own && *own != address) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string reason = "generated for ";
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            reason += digits[(*own >> shift) & 0xF];
+        }
+        return invalid_name(name, reason);
+    }
+    return {};
+}
+
+// A label without aliases.
+UserLabel label_of(std::string name, std::uint16_t address, std::uint32_t size = 1,
+                   std::string comment = {}) {
+    UserLabel label;
+    label.name = std::move(name);
+    label.address = address;
+    label.size = size;
+    label.comment = std::move(comment);
+    return label;
+}
+
+// The labels of an Info, one per address, each name standing for one address, indexed both
+// ways.
 class Labels {
   public:
     explicit Labels(std::vector<UserLabel>& labels) : labels_(labels) {
         for (std::size_t i = 0; i < labels_.size(); ++i) {
             by_address_[labels_[i].address] = i;
             by_name_[labels_[i].name] = labels_[i].address;
+            for (const std::string& alias : labels_[i].aliases) {
+                by_name_[alias] = labels_[i].address;
+            }
         }
     }
 
-    // Names label.address, replacing its earlier label; a message when the name is not allowed
-    // there, else empty.
+    // Names label.address, the earlier name there becoming an alias; a message when the name
+    // is not allowed there, else empty.
     std::string add(UserLabel label) {
-        if (!is_valid_label_name(label.name)) {
-            return quoted("invalid name", label.name);
-        }
-        if (const auto own = generated_address(label.name); own && *own != label.address) {
-            return quoted("invalid name", label.name);
-        }
-        if (const auto named = by_name_.find(label.name);
-            named != by_name_.end() && named->second != label.address) {
-            return quoted("repeated name", label.name);
+        std::string problem = take_name(label.name, label.address);
+        if (!problem.empty()) {
+            return problem;
         }
         const auto at = by_address_.find(label.address);
         if (at == by_address_.end()) {
             by_address_.emplace(label.address, labels_.size());
-            by_name_[label.name] = label.address;
             labels_.push_back(std::move(label));
             return {};
         }
         UserLabel& earlier = labels_[at->second];
-        by_name_.erase(earlier.name);
-        by_name_[label.name] = label.address;
+        label.aliases = std::move(earlier.aliases);
+        std::erase(label.aliases, label.name);
+        if (earlier.name != label.name) {
+            label.aliases.push_back(std::move(earlier.name));
+        }
         earlier = std::move(label);
+        return {};
+    }
+
+    // Gives the named address another name, after its others; a message when the name is not
+    // allowed there, else empty.
+    std::string add_alias(std::uint16_t address, std::string name) {
+        std::string problem = take_name(name, address);
+        if (!problem.empty()) {
+            return problem;
+        }
+        UserLabel& label = labels_[by_address_.at(address)];
+        if (label.name != name &&
+            std::find(label.aliases.begin(), label.aliases.end(), name) == label.aliases.end()) {
+            label.aliases.push_back(std::move(name));
+        }
         return {};
     }
 
@@ -219,6 +294,30 @@ class Labels {
     }
 
   private:
+    // Lets name stand for address: refused when it breaks the rules, or when it is the name of
+    // another address's label; an alias of another address is that address's no more.
+    std::string take_name(const std::string& name, std::uint16_t address) {
+        std::string problem = problem_naming(name, address);
+        if (!problem.empty()) {
+            return problem;
+        }
+        const auto named = by_name_.find(name);
+        if (named == by_name_.end()) {
+            by_name_.emplace(name, address);
+            return {};
+        }
+        if (named->second == address) {
+            return {};
+        }
+        UserLabel& other = labels_[by_address_.at(named->second)];
+        if (other.name == name) {
+            return quoted("repeated name", name);
+        }
+        std::erase(other.aliases, name);
+        named->second = address;
+        return {};
+    }
+
     std::vector<UserLabel>& labels_;
     std::unordered_map<std::uint16_t, std::size_t> by_address_;
     std::unordered_map<std::string, std::uint16_t> by_name_;
@@ -516,8 +615,10 @@ class InfoParser {
                 return true;
             }
             group.name = value.text;
-            return is_valid_label_name(group.name) ||
-                   fail(error_, line, quoted("invalid name", group.name));
+            if (const std::string_view reason = name_problem(group.name); !reason.empty()) {
+                return fail(error_, line, invalid_name(group.name, reason));
+            }
+            return true;
         case ValueKind::type:
             return read_type(value, line, group.type);
         }
@@ -574,8 +675,8 @@ class InfoParser {
             return fail(error_, group.close_line, "address above ffff");
         }
         std::string problem =
-            labels_.add({std::move(group.name), static_cast<std::uint16_t>(address), size,
-                         std::move(group.comment)});
+            labels_.add(label_of(std::move(group.name), static_cast<std::uint16_t>(address), size,
+                                 std::move(group.comment)));
         return problem.empty() || fail(error_, group.close_line, std::move(problem));
     }
 
@@ -607,8 +708,8 @@ class InfoParser {
         // A named range's comment goes with the label at its start.
         if (group.has(Field::name)) {
             range.name = group.name;
-            std::string problem =
-                labels_.add({std::move(group.name), range.start, 1, std::move(group.comment)});
+            std::string problem = labels_.add(
+                label_of(std::move(group.name), range.start, 1, std::move(group.comment)));
             if (!problem.empty()) {
                 return fail(error_, group.close_line, std::move(problem));
             }
@@ -642,8 +743,9 @@ bool read_bank_address(std::string_view row, std::uint32_t& bank, std::uint16_t&
 }
 
 // Labels of bank 00 in [labels]; their comments in [comments], one row a line. Names that asar
-// keeps for itself (":pos_1_0", "Main.loop") are skipped, and of several names for one address
-// the first counts. A comment for an address without a label is dropped.
+// keeps for itself (":pos_1_0", "Main.loop") are skipped; of several names for one address the
+// first counts and the others are its aliases. A comment for an address without a label is
+// dropped.
 bool read_wla(std::string_view text, Labels& labels, InfoError& error) {
     enum class Section : std::uint8_t { other, label_rows, comment_rows };
     Section section = Section::other;
@@ -689,12 +791,12 @@ bool read_wla(std::string_view text, Labels& labels, InfoError& error) {
         if (name.empty() || (!tail.empty() && tail.front() != ';')) {
             return fail(error, lines.number(), "bad row");
         }
-        if (bank != 0 || name.front() == ':' || name.find('.') != std::string_view::npos ||
-            named[address]) {
+        if (bank != 0 || name.front() == ':' || name.find('.') != std::string_view::npos) {
             continue;
         }
+        std::string problem = named[address] ? labels.add_alias(address, std::string(name))
+                                             : labels.add(label_of(std::string(name), address));
         named[address] = true;
-        std::string problem = labels.add({std::string(name), address, 1, {}});
         if (!problem.empty()) {
             return fail(error, lines.number(), std::move(problem));
         }
@@ -770,11 +872,13 @@ std::string unescape_comment(std::string_view text) {
     return comment;
 }
 
-// Rows of SpcRam; other memory types are skipped. A row with a comment and no name comments the
-// label at its address, wherever in the files that is given; an address without a label keeps
-// no comment.
+// Rows of SpcRam; other memory types are skipped. Of several names for one address the first
+// counts, with its size and comment, and the others are its aliases. A row with a comment and no
+// name comments the label at its address, wherever in the files that is given; an address
+// without a label keeps no comment.
 bool read_label_file(std::string_view text, Labels& labels, InfoError& error) {
     std::map<std::uint16_t, std::string> comments;
+    std::vector<bool> named(std::size_t{top_address} + 1, false);
     Lines lines(text);
     LabelRow row;
     for (std::string_view line; lines.next(line);) {
@@ -802,8 +906,11 @@ bool read_label_file(std::string_view text, Labels& labels, InfoError& error) {
             comments[address] = std::move(comment);
             continue;
         }
-        std::string problem = labels.add(
-            {std::string(row.name), address, row.end - row.start + 1, std::move(comment)});
+        std::string problem =
+            named[address] ? labels.add_alias(address, std::string(row.name))
+                           : labels.add(label_of(std::string(row.name), address,
+                                                 row.end - row.start + 1, std::move(comment)));
+        named[address] = true;
         if (!problem.empty()) {
             return fail(error, lines.number(), std::move(problem));
         }
@@ -837,16 +944,13 @@ InfoFormat format_of(std::string_view text) {
 
 } // namespace
 
-bool is_valid_label_name(std::string_view name) {
-    if (name.empty() || name.size() > longest_name || is_digit(name.front())) {
-        return false;
-    }
-    const bool characters = std::all_of(
-        name.begin(), name.end(), [](char c) { return is_letter(c) || is_digit(c) || c == '_'; });
-    return characters && !is_reserved(name);
-}
+bool is_valid_label_name(std::string_view name) { return name_problem(name).empty(); }
 
 bool read_info(std::string_view text, Info& info, InfoError& error) {
+    // Some editors start a UTF-8 file with a byte-order mark, which says nothing here.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
     Labels labels(info.labels);
     switch (format_of(text)) {
     case InfoFormat::wla:

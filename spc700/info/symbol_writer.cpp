@@ -3,6 +3,7 @@
 #include "spc700/info.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,11 +39,14 @@ void write_wla(std::string& text, const std::vector<Symbol>& symbols) {
     text += line_end;
     bool any_comment = false;
     for (const Symbol& symbol : symbols) {
-        text += "00:";
-        append_hex_word(text, symbol.address);
-        text += ' ';
-        text += symbol.name;
-        text += line_end;
+        // The name that counts first, as a WLA file read back takes the first of an address.
+        for (std::size_t i = 0; i <= symbol.aliases.size(); ++i) {
+            text += "00:";
+            append_hex_word(text, symbol.address);
+            text += ' ';
+            text += i == 0 ? symbol.name : symbol.aliases[i - 1];
+            text += line_end;
+        }
         any_comment = any_comment || !symbol.comment.empty();
     }
     if (!any_comment) {
@@ -92,6 +96,15 @@ void write_label_file(std::string& text, const std::vector<Symbol>& symbols) {
             }
         }
         text += line_end;
+        // The other names after it, without size or comment: the first row of an address
+        // counts.
+        for (const std::string& alias : symbol.aliases) {
+            text += "SpcRam:";
+            append_hex_word(text, symbol.address);
+            text += ':';
+            text += alias;
+            text += line_end;
+        }
     }
 }
 

@@ -11,9 +11,12 @@
 #include "walk.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -214,6 +217,27 @@ bool write_word_line(const SpcRam& ram, const WordLine& line, const FormatSettin
 bool write_echo_comment(const SoundLayout& layout, ListingStream& listing) {
     return formatting::write_comment_line(
         listing, "echo buffer, " + std::to_string(layout.echo_size()) + " bytes");
+}
+
+// The comment line of a label's other names, "; also NAME, NAME" in the order read: at most
+// eight of them, then " and N more".
+bool write_aliases_line(ListingStream& listing, std::span<const std::string> aliases) {
+    constexpr std::size_t shown_aliases = 8;
+    bool written = listing.write_text("; also ");
+    const std::size_t shown = std::min(aliases.size(), shown_aliases);
+    for (std::size_t i = 0; i < shown; ++i) {
+        written = (i == 0 || listing.write_text(", ")) && listing.write_text(aliases[i]) && written;
+    }
+    if (aliases.size() > shown) {
+        std::array<char, 24> count{};
+        const auto end =
+            std::to_chars(count.data(), count.data() + count.size(), aliases.size() - shown).ptr;
+        written =
+            listing.write_text(" and ") &&
+            listing.write_text({count.data(), static_cast<std::size_t>(end - count.data())}) &&
+            listing.write_text(" more") && written;
+    }
+    return listing.write_text("\r\n") && written;
 }
 
 bool write_summary(const SoundFile& sound, ListingStream& listing) {
@@ -769,6 +793,9 @@ template <bool WithUsers> class LabelledLines {
         if (!labels_.labelled(line.address)) {
             return true;
         }
+        if (!write_label_comments(line.address)) {
+            return false;
+        }
         const std::string_view sample =
             sound_ != nullptr ? sound_->name_at(line.address) : std::string_view{};
         return listing_.commit_line(
@@ -852,6 +879,19 @@ template <bool WithUsers> class LabelledLines {
     }
 
   private:
+    // The comment lines that stand between the user's comment and a label line, in this order:
+    // the other names of the user's label there.
+    bool write_label_comments(std::uint16_t address) {
+        if constexpr (WithUsers) {
+            const UserLabel* label = layout_.users()->label_at(address);
+            if (label != nullptr && !label->aliases.empty() &&
+                !write_aliases_line(listing_, label->aliases)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // The DSP register followed along the lines, in a function of its own, so that the lines
     // without register comments stay short.
     [[gnu::noinline]] bool line_with_register_comment(const InstructionLine& line,
@@ -1127,19 +1167,20 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
         const std::string_view sample =
             sound_layout ? sound_layout->name_at(address) : std::string_view{};
         if (const UserLabel* label = users ? users->label_at(address) : nullptr) {
-            symbols.push_back({address, label->name, label->size, label->comment});
+            symbols.push_back({address, label->name, label->size, label->comment, label->aliases});
             shown[static_cast<std::size_t>(label - users->info().labels.data())] = true;
         } else if (!sample.empty()) {
-            symbols.push_back({address, std::string(sample), 1, {}});
+            symbols.push_back({address, std::string(sample), 1, {}, {}});
         } else {
             const detail::LabelName name = labels->name_of(address);
-            symbols.push_back({address, std::string(name.data(), name.size()), 1, {}});
+            symbols.push_back({address, std::string(name.data(), name.size()), 1, {}, {}});
         }
     }
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (!shown[i]) {
             const UserLabel& label = settings.info->labels[i];
-            symbols.push_back({label.address, label.name, label.size, label.comment});
+            symbols.push_back(
+                {label.address, label.name, label.size, label.comment, label.aliases});
         }
     }
     return symbols;

@@ -1,7 +1,8 @@
 // Fuzzes the readers of info files, WLA symbol files and label files: any bytes, cut at NUL bytes
 // into files read one after another into one model. Each file either gives a problem, on a line
 // of the file and in the words of one of the messages, or leaves a model whose labels have valid
-// names, one per name and one per address, within memory, and whose ranges do not overlap.
+// names and aliases, each name once and one label per address, within memory, and whose ranges
+// do not overlap.
 #include "fuzz_check.h"
 #include "spc700/info.h"
 
@@ -27,11 +28,25 @@ bool is_message(std::string_view what) {
     static constexpr std::array<std::string_view, 7> whole{
         "address above ffff", "end before start", "bad row",      "expected ';'",
         "expected '{'",       "expected '}'",     "expected '\"'"};
-    static constexpr std::array<std::string_view, 7> quoting{
-        "unknown group '", "unknown attribute '", "missing attribute '", "repeated attribute '",
-        "bad number '",    "invalid name '",      "repeated name '"};
+    static constexpr std::array<std::string_view, 6> quoting{
+        "unknown group '",      "unknown attribute '", "missing attribute '",
+        "repeated attribute '", "bad number '",        "repeated name '"};
     if (std::find(whole.begin(), whole.end(), what) != whole.end()) {
         return true;
+    }
+    static constexpr std::string_view invalid = "invalid name '";
+    static constexpr std::array<std::string_view, 4> reasons{"' (not a name)", "' (too long)",
+                                                             "' (a register)", "' (a mnemonic)"};
+    if (what.starts_with(invalid)) {
+        constexpr std::string_view generated = "' (generated for ";
+        const std::size_t at = what.rfind(generated);
+        if (at != std::string_view::npos && at >= invalid.size() &&
+            what.size() == at + generated.size() + 5 && what.back() == ')') {
+            return true;
+        }
+        return std::any_of(reasons.begin(), reasons.end(), [what](std::string_view reason) {
+            return what.size() >= invalid.size() + reason.size() && what.ends_with(reason);
+        });
     }
     for (const std::string_view start : quoting) {
         if (what.starts_with(start) && what.size() > start.size() && what.back() == '\'') {
@@ -53,6 +68,10 @@ void check_model(const spc700::Info& info) {
     for (const spc700::UserLabel& label : info.labels) {
         require(spc700::is_valid_label_name(label.name), "a valid name", label.name);
         require(names.insert(label.name).second, "one label per name", label.name);
+        for (const std::string& alias : label.aliases) {
+            require(spc700::is_valid_label_name(alias), "a valid alias", alias);
+            require(names.insert(alias).second, "each name once", alias);
+        }
         require(addresses.insert(label.address).second, "one label per address", label.name);
         require(label.size >= 1 && label.address + label.size <= 0x10000,
                 "a label's bytes within memory", label.name);

@@ -1,5 +1,7 @@
 """The user's knowledge in listings, and the listing's labels as symbol files."""
 
+import re
+
 import pytest
 
 import ondrix
@@ -59,12 +61,12 @@ def test_symbols_in_both_formats_read_back():
     "info, message",
     [
         ("lable { };", "line 1: unknown group 'lable'"),
-        ('label { name "a"; addr $0400; };', "line 1: invalid name 'a'"),
+        ('label { name "a"; addr $0400; };', "line 1: invalid name 'a' (a register)"),
         (["", 'label { name "X1";\n};'], "info 1, line 2: missing attribute 'addr'"),
     ],
 )
 def test_a_problem_in_the_info_is_a_value_error(info, message):
-    with pytest.raises(ValueError, match="^" + message.replace("(", r"\(") + "$"):
+    with pytest.raises(ValueError, match="^" + re.escape(message) + "$"):
         ondrix.listing(image(), 0x400, 0x413, info=info)
 
 

@@ -18,6 +18,9 @@ struct UserLabel {
     std::uint32_t size = 1; // 1 to 65,536 - address
     // Lines of "; text" before the label line; '\n' separates lines. Empty for none.
     std::string comment;
+    // The address's other names, in the order read: listed in a comment before the label line
+    // and written back after name.
+    std::vector<std::string> aliases;
 
     friend bool operator==(const UserLabel&, const UserLabel&) = default;
 };
@@ -47,7 +50,7 @@ struct UserRange {
 };
 
 struct Info {
-    std::vector<UserLabel> labels; // one per address and one per name
+    std::vector<UserLabel> labels; // one per address; each name, aliases included, once
     std::vector<UserRange> ranges; // none overlapping
 };
 
@@ -59,8 +62,11 @@ struct InfoError {
 };
 
 // Adds what a file's text says to info: an info file, a WLA symbol file or a label file, told by
-// its content. A later name for an address replaces an earlier one. On a problem, returns false
-// with error set; info is then unspecified.
+// its content, after a UTF-8 byte-order mark if one starts it. A later group of an info file, or
+// a later file, names an address anew, and the earlier name becomes an alias; in a symbol or
+// label file the first name of an address counts and the others are its aliases. A name that a
+// later group gives to another address leaves the aliases of its earlier one. On a problem,
+// returns false with error set; info is then unspecified.
 bool read_info(std::string_view text, Info& info, InfoError& error);
 
 // One label of a listing, as a symbol file holds it.
@@ -68,7 +74,8 @@ struct Symbol {
     std::uint16_t address = 0;
     std::string name;
     std::uint32_t size = 1;
-    std::string comment; // '\n' separates lines
+    std::string comment;              // '\n' separates lines
+    std::vector<std::string> aliases; // written right after name, in this order
 };
 
 enum class SymbolFormat : std::uint8_t {
@@ -76,7 +83,8 @@ enum class SymbolFormat : std::uint8_t {
     mlb, // "SpcRam:AAAA:name" rows, as debuggers import them
 };
 
-// The symbol file of symbols, sorted by address then name, CR LF after every line.
+// The symbol file of symbols, sorted by address then name, each symbol's aliases right after it,
+// CR LF after every line.
 std::string write_symbols(std::vector<Symbol> symbols, SymbolFormat format);
 
 // Whether name may name an address: one or more of A-Z, a-z, 0-9 and _, not starting with a
