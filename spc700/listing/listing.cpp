@@ -5,6 +5,7 @@
 #include "../sound/sound_layout.h"
 #include "../text/line_writer.h"
 #include "../text/sound_lines.h"
+#include "../text/word_lines.h"
 #include "asar_source.h"
 #include "dsp_selection.h"
 #include "labels.h"

@@ -1,9 +1,11 @@
 // The compile-time check of every row of the opcode table: its template is exactly the text
 // that the writer makes of the row's columns, and its length, layout and flow class agree with
-// its mnemonic and operands.
+// its mnemonic and operands. A build that fails it names the first row that disagrees, and how.
 #include "../text/text_writer.h"
 #include "decoding.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace spc700::detail {
@@ -128,19 +130,53 @@ constexpr bool opcode_fields_agree(std::size_t opcode) {
     return row.operands[0].bit == 0 && row.operands[1].bit == 0;
 }
 
-constexpr bool every_row_agrees() {
-    for (std::size_t opcode = 0; opcode < opcode_rows.size(); ++opcode) {
-        const OpcodeEntry& row = opcode_rows[opcode];
-        if (!template_agrees(opcode) || !layout_agrees(row) || row.flow != flow_of(row) ||
-            !opcode_fields_agree(opcode)) {
-            return false;
-        }
+// What a row is checked for, in the order of the checks; none for a row that passes them all.
+enum class RowCheck : std::uint8_t { template_text, layout, flow_class, opcode_fields, none };
+
+// The first check that the opcode's row fails; none past the last row.
+constexpr RowCheck failed_check(std::size_t opcode) {
+    if (opcode >= opcode_rows.size()) {
+        return RowCheck::none;
     }
-    return true;
+    const OpcodeEntry& row = opcode_rows[opcode];
+    if (!template_agrees(opcode)) {
+        return RowCheck::template_text;
+    }
+    if (!layout_agrees(row)) {
+        return RowCheck::layout;
+    }
+    if (row.flow != flow_of(row)) {
+        return RowCheck::flow_class;
+    }
+    if (!opcode_fields_agree(opcode)) {
+        return RowCheck::opcode_fields;
+    }
+    return RowCheck::none;
 }
 
-static_assert(every_row_agrees(), "an opcode row's template, length, layout or flow class "
-                                  "disagrees with its mnemonic and operands");
+// The first opcode whose row fails a check, or the table's size when every row passes.
+constexpr std::size_t first_disagreeing_row() {
+    for (std::size_t opcode = 0; opcode < opcode_rows.size(); ++opcode) {
+        if (failed_check(opcode) != RowCheck::none) {
+            return opcode;
+        }
+    }
+    return opcode_rows.size();
+}
+
+// Made with the first row that disagrees and the check it fails, so that the compiler's message
+// names both: "RowAgrees<93, RowCheck::layout>" is opcode 0x5D (the compiler writes it in
+// decimal), whose length or layout disagrees with its operands. Every row passes when the first
+// that disagrees is past the last.
+template <std::size_t Opcode, RowCheck Check> struct RowAgrees {
+    static_assert(Opcode == opcode_rows.size(),
+                  "an opcode row's template, length, layout or flow class disagrees with its "
+                  "mnemonic and operands: RowAgrees<OPCODE, CHECK> names the first such row");
+    static constexpr bool value = true;
+};
+
+constexpr std::size_t disagreeing_row = first_disagreeing_row();
+static_assert(RowAgrees<disagreeing_row, failed_check(disagreeing_row)>::value);
 
 } // namespace
 
