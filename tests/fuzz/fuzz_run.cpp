@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -125,6 +126,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 static_cast<std::uint8_t>(content[saved_pc_offset + 1]) << 8);
         }
     }
+    // An -info file that is not there (the words name no file of the scratch folder) stops the
+    // run before anything is written; the first of them is the one reported.
+    const auto missing = std::find_if(settings.info_files.begin(), settings.info_files.end(),
+                                      [](const std::string& name) {
+                                          std::error_code error;
+                                          return !std::filesystem::is_regular_file(name, error);
+                                      });
+    if (missing != settings.info_files.end()) {
+        require(status == 1, "the exit status of a missing -info file", printed);
+        if (missing == settings.info_files.begin()) {
+            require(std::string_view(printed).ends_with("error opening: [" + *missing + "]\n"),
+                    "the missing -info file's message", printed);
+        }
+        require(!std::ifstream(listing).is_open(), "no listing after a missing -info file", "");
+        std::remove(input.c_str());
+        return 0;
+    }
+
     require(status == 0, "a finished run", printed);
 
     // The lines of -regs, -flow, -labels, -asar and a dump's summary have shapes of their own,
