@@ -25,6 +25,8 @@ struct AcceptedCase {
     std::vector<UserRange> ranges;
 };
 
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
+
 const AcceptedCase accepted_cases[] = {
     // Info files
     {"info_label",
@@ -136,6 +138,8 @@ struct RejectedCase {
     std::size_t line;
     const char* what;
 };
+
+void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
 
 const RejectedCase rejected_cases[] = {
     {"unknown_group", {"labl { };"}, 1, "unknown group 'labl'"},
