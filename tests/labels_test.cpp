@@ -660,7 +660,8 @@ TEST_F(Labels, AddressPairsInImmediatesAreWrittenByName) {
 }
 
 // Pairs that the rule is not sure of keep their numbers, and refer to nothing. Each program
-// starts at 0200, the address that its immediates would form, and ends in ret.
+// starts at 0200, the address that its immediates would form, and ends in ret or a read through
+// the pointer.
 TEST_F(Labels, PairsThatAreNotSureKeepTheirNumbers) {
     struct PairCase {
         const char* name;
@@ -690,6 +691,15 @@ TEST_F(Labels, PairsThatAreNotSureKeepTheirNumbers) {
         {"three_writes_in_a_row",
          "\x8f\x00\x04\x8f\x02\x05\x8f\x09\x04\xf7\x04\x6f"s,
          {"mov   $04,#$00", "mov   $05,#$02", "mov   $04,#$09", "mov   a,($04)+y", "ret"}},
+        // The second line also forms the shape with the third, whose byte is an I/O register's:
+        // that shape is no pair, and still no pair stands beside it.
+        {"neighbour_in_the_io_registers",
+         "\x8f\x00\xee\x8f\x02\xef\x8f\x00\xf0\xf7\xee"s,
+         {"mov   $ee,#$00", "mov   $ef,#$02", "mov   $f0,#$00", "mov   a,($ee)+y"}},
+        // The same byte written twice is no shape.
+        {"the_same_byte_twice",
+         "\x8f\x04\x20\x8f\x04\x20\xf7\x20\x6f"s,
+         {"mov   $20,#$04", "mov   $20,#$04", "mov   a,($20)+y", "ret"}},
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.name);

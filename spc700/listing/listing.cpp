@@ -538,13 +538,17 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         const std::uint8_t dp = at(address, 2);
         const std::uint8_t earlier = at(before_[0], 2);
         const std::uint8_t low = std::min(dp, earlier);
-        if (std::max(dp, earlier) != low + 1 || low > last_pair_dp) {
+        if (std::max(dp, earlier) != low + 1) {
             return;
         }
+        // The shape cancels its neighbour wherever it writes; only a pair below the I/O
+        // registers is one.
         if (last_second_ == before_[0]) {
             labels_.pairs().erase(static_cast<std::uint16_t>(last_first_));
         } else {
-            labels_.pairs().insert(static_cast<std::uint16_t>(before_[0]));
+            if (low <= last_pair_dp) {
+                labels_.pairs().insert(static_cast<std::uint16_t>(before_[0]));
+            }
             last_first_ = before_[0];
         }
         last_second_ = address;
