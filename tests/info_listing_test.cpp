@@ -161,6 +161,45 @@ TEST_F(Info, AListingThatStartsInsideATableWord) {
                                  "Sub:", "0410: e4 11     mov   a,$11", "0412: 6f        ret"})));
 }
 
+// A label that a line refers to splits a table's dw line: each word after it is a reference
+// from the line that lists it, and a reference into a word takes the name of that line's start.
+TEST_F(Info, ALabelThatSplitsATableLineTakesTheWordsAfterIt) {
+    struct SplitCase {
+        const char* name;
+        std::string program;
+        const char* info_text;
+        std::vector<std::string> lines;
+    };
+    const std::vector<SplitCase> cases = {
+        // mov a,$0406 / ret / the words 0408 0409 / nop / nop.
+        {"word_after_the_label",
+         "\xe5\x06\x04\x6f\x08\x04\x09\x04\x00\x00"s,
+         "range { start $0404; end $0407; type addrtable; };\n",
+         {"0400: e5 06 04  mov   a,dat_0406", "0403: 6f        ret",
+          "0404:           dw    dat_0408", "dat_0406:  ; 0400", "0406:           dw    dat_0409",
+          "dat_0408:  ; 0404", "0408: 00        nop", "dat_0409:  ; 0406", "0409: 00        nop"}},
+        // mov a,$0406 / ret / five words, the last the table's own start: its line is 0406's.
+        {"word_back_to_the_start",
+         "\xe5\x06\x04\x6f\x00\x00\x00\x00\x00\x00\x00\x00\x04\x04"s,
+         "range { start $0404; end $040d; type addrtable; };\n",
+         {"0400: e5 06 04  mov   a,dat_0406", "0403: 6f        ret", "dat_0404:  ; 0406",
+          "0404:           dw    $0000", "dat_0406:  ; 0400",
+          "0406:           dw    $0000,$0000,$0000,dat_0404"}},
+        // mov a,$040a / mov a,$040b / ret / nop / two words: the second byte of the word at 040a
+        // lies inside the line that 040a starts.
+        {"reference_into_a_word_after_the_label",
+         "\xe5\x0a\x04\xe5\x0b\x04\x6f\x00\x00\x00\x00\x00"s,
+         "range { start $0408; end $040b; type addrtable; };\n",
+         {"0400: e5 0a 04  mov   a,dat_040a", "0403: e5 0b 04  mov   a,dat_040a+1",
+          "0406: 6f        ret", "0407: 00        nop", "0408:           dw    $0000",
+          "dat_040a:  ; 0400, 0403", "040a:           dw    $0000"}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(same_listing(listed(c.program, c.info_text, {}), listing_of(c.lines)));
+    }
+}
+
 TEST_F(Info, GeneratedLabelsAreWrittenToo) {
     const std::string wla = scratch.path("out.sym");
     write_file(in, "\x3f\x03\x04\x6f");
