@@ -98,6 +98,21 @@ const AcceptedCase accepted_cases[] = {
      {{"B", 0x0010, 1, ""}},
      {}},
 
+    // A "#" ends the number before it and starts an aside.
+    {"info_aside_right_after_a_number",
+     {"label { name \"Start\"; addr $0400# the start\n; };"},
+     {{"Start", 0x0400, 1, ""}},
+     {}},
+    // 0000 + 10000 - 1 = ffff.
+    {"info_label_of_the_whole_image",
+     {R"(label { name "All"; addr $0000; size $10000; };)"},
+     {{"All", 0x0000, 0x10000, ""}},
+     {}},
+    {"wla_aside_before_the_section",
+     {"# made by hand\n[labels]\n00:0400 Start\n"},
+     {{"Start", 0x0400, 1, ""}},
+     {}},
+
     // Label files
     {"label_file_rows",
      {"SpcRam:03B7:LoopSong\nSpcRam:0010-0017:Voices:eight\\nvoices\nSnesPrgRom:8000:Reset\n"
@@ -105,6 +120,16 @@ const AcceptedCase accepted_cases[] = {
      {{"LoopSong", 0x03B7, 1, ""},
       {"Voices", 0x0010, 8, "eight\nvoices"},
       {"mixed", 0x0A0B, 1, ""}},
+     {}},
+    // The memory type without regard to case.
+    {"label_file_memory_type_in_any_case",
+     {"spcram:0400:Start\n"},
+     {{"Start", 0x0400, 1, ""}},
+     {}},
+    // New replaces Old at 0400, which is then free for 0402.
+    {"label_file_replaced_name_free_again",
+     {"SpcRam:0400:Old\nSpcRam:0400:New\nSpcRam:0402:Old\n"},
+     {{"New", 0x0400, 1, ""}, {"Old", 0x0402, 1, ""}},
      {}},
     // A row without a name comments the label at its address.
     {"label_file_comment_rows",
@@ -154,6 +179,10 @@ const RejectedCase rejected_cases[] = {
      3,
      "missing attribute 'addr'"},
     {"missing_name", {"label { addr 1; };"}, 1, "missing attribute 'name'"},
+    {"size_and_end",
+     {"range { start $0400; size 2; end $0401; type code; };"},
+     1,
+     "repeated attribute 'end'"},
     {"missing_end", {"range { start 5; type code; };"}, 1, "missing attribute 'end'"},
     {"missing_type", {"range { start 5; end 6; };"}, 1, "missing attribute 'type'"},
     {"repeated_attribute",
@@ -169,6 +198,11 @@ const RejectedCase rejected_cases[] = {
     {"string_as_number", {"label { name \"Loop\"; addr \"1\"; };"}, 1, "bad number '\"1\"'"},
     {"size_zero", {"label { name \"Loop\"; addr 1; size 0; };"}, 1, "bad number '0'"},
     {"address_above_ffff", {"label { name \"Loop\"; addr $10000; };"}, 1, "address above ffff"},
+    // Digits far beyond the top stay above it.
+    {"address_far_above_ffff",
+     {"label { name \"Alpha\"; addr $100000400; };"},
+     1,
+     "address above ffff"},
     // FFF0 + 17 - 1 = 10000.
     {"label_past_the_top",
      {"label { name \"Loop\"; addr $fff0;\n size 17;\n};"},
@@ -195,6 +229,10 @@ const RejectedCase rejected_cases[] = {
      1,
      "invalid name '9lives'"},
     {"empty_name", {"range { start 1; end 1; type code; name \"\"; };"}, 1, "invalid name ''"},
+    {"generated_data_form_elsewhere",
+     {R"(label { name "dat_1234"; addr $0400; };)"},
+     1,
+     "invalid name 'dat_1234'"},
     {"generated_form_elsewhere",
      {"label {\nname \"sub_0400\"; addr $0401;\n};"},
      3,
@@ -208,8 +246,15 @@ const RejectedCase rejected_cases[] = {
     {"missing_open", {"label name"}, 1, "expected '{'"},
     {"missing_close", {"label { name \"Loop\"; addr 1;\n\n"}, 1, "expected '}'"},
     {"unclosed_string", {"label { name \"Loop; addr 1; };\r\n"}, 1, "expected '\"'"},
+    // A string ends at its line's end: the quote on the next line opens another.
+    {"string_up_to_the_line_end",
+     {"label { name \"Start;\naddr $0400; comment \"c\"; };"},
+     1,
+     "expected '\"'"},
     {"name_without_quotes", {"label { name A; addr 1; };"}, 1, "expected '\"'"},
 
+    // A bracket alone does not make a section.
+    {"wla_unclosed_section", {"[labels\n00:0400 Start\n"}, 1, "unknown group '[labels'"},
     {"wla_row_without_name", {"[labels]\n00:0400\n"}, 2, "bad row"},
     {"wla_short_bank", {"[labels]\n0:0400 Loop\n"}, 2, "bad row"},
     {"wla_bad_address", {"[labels]\n00:04x0 Loop\n"}, 2, "bad row"},

@@ -262,6 +262,56 @@ TEST_F(SoundFile, BinaryTagsAndDamagedChunks) {
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 53 4e 45  bbc2  $4e,$0048"})));
 }
 
+// Whether the listing holds line as one of its lines.
+bool holds_line(const std::string& listing, const std::string& line) {
+    return ("\n" + listing).find("\n" + line + "\r\n") != std::string::npos;
+}
+
+// Each summary field from its own place: one dump each, with the line that it must give.
+TEST_F(SoundFile, EachFieldFromItsPlace) {
+    struct FieldCase {
+        const char* name;
+        std::string dump;
+        std::string line;
+    };
+    std::string song = dump(text_header(), "");
+    put(song, 0x2E, std::string(32, '\0'));
+    put(song, 0x2E, "Song\x7f"s);
+    std::string date = dump(binary_header(), "");
+    put(date, 0x9E, little_endian(9991231, 4));
+    // Length and fade 0: only the artist's first byte at b0 tells the binary layout.
+    std::string artist = date;
+    put(artist, 0xA9, std::string(7, '\0'));
+    put(artist, 0xB0, "Bob"s);
+    std::string dsp_flags = dump(text_header(), "");
+    put(dsp_flags, 0x10100 + 0x3D, "\x01"s);
+    put(dsp_flags, 0x10100 + 0x2D, "\x02"s);
+    std::string timers = dump(text_header(), "");
+    put(timers, 0x100 + 0xFA, "\x10\x20\x30"s);
+    // The header, the RAM and the DSP registers, nothing after them.
+    const std::string exact = text_header() + ram() + dsp();
+    const std::vector<FieldCase> cases = {
+        {"song_with_byte_7f", song, "; song      \"Song\\x7f\""},
+        {"year_of_three_digits", date, "; dumped    0999-12-31"},
+        {"artist_at_b0", artist, "; artist    \"Bob\""},
+        {"date_beside_the_artist_at_b0", artist, "; dumped    0999-12-31"},
+        {"publisher", dump(text_header(), "xid6\x08\x00\x00\x00\x13\x01\x04\x00Pub\0"s),
+         "; xid6      publisher \"Pub\""},
+        {"noise_and_pitch_modulation", dsp_flags,
+         "; dsp       mvol 7f 7f, evol 00 00, flg 00, non 01, pmon 02, eon 00, kon 00, koff 00, "
+         "endx 00"},
+        {"timers", timers, "; io        control 01, t0div 10, t1div 20, t2div 30"},
+        {"dsp_registers_ending_the_file", exact,
+         "; samples   directory 0500, 3 entries; echo buffer 0600-0603, writes on"},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(in, c.dump);
+        expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-stop", "04f1", out}), 0, "");
+        EXPECT_TRUE(holds_line(read_file(out), c.line)) << read_file(out);
+    }
+}
+
 // Each text of lines with from replaced by to, once.
 std::vector<std::string> replaced(std::vector<std::string> lines, const std::string& from,
                                   const std::string& to) {
