@@ -729,6 +729,66 @@ TEST_F(Labels, PairsThatAreNotSureKeepTheirNumbers) {
                                        }));
 }
 
+// Small programs, each listed from its load address: the referring lines beyond four, the DSP
+// register across a data label, a reference to the top byte and a fill run before an
+// instruction written as data.
+TEST_F(Labels, SmallProgramsAtTheEdges) {
+    struct EdgeCase {
+        const char* name;
+        std::string load;
+        std::string program;
+        std::vector<std::string> options;
+        std::string expected;
+    };
+    std::string six_reads;
+    for (int i = 0; i < 6; ++i) {
+        six_reads += "\xe5\x01\x04"s; // mov a,$0401
+    }
+    const std::vector<EdgeCase> cases = {
+        // Six lines refer into the line at 0400: the first four and the count of the others.
+        {"six_references_inside_a_line",
+         "0400",
+         "\xe5\x00\x12"s + six_reads + "\x6f"s,
+         {"-labels", "on"},
+         listing_of({"dat_0400:  ; 0403, 0406, 0409, 040c and 2 more",
+                     "0400: e5 00 12  mov   a,$1200", "0403: e5 01 04  mov   a,dat_0400+1",
+                     "0406: e5 01 04  mov   a,dat_0400+1", "0409: e5 01 04  mov   a,dat_0400+1",
+                     "040c: e5 01 04  mov   a,dat_0400+1", "040f: e5 01 04  mov   a,dat_0400+1",
+                     "0412: e5 01 04  mov   a,dat_0400+1", "0415: 6f        ret"})},
+        // A data reference's label does not forget the selected DSP register; only a branch's,
+        // jump's or call's does.
+        {"dsp_register_across_a_data_label",
+         "0400",
+         "\x8f\x5c\xf2\xe5\x06\x04\xc4\xf3"s,
+         {"-labels", "on", "-regs", "on"},
+         listing_of({"0400: 8f 5c f2  mov   $f2,#$5c            ; dspaddr, koff",
+                     "0403: e5 06 04  mov   a,dat_0406", "dat_0406:  ; 0403",
+                     "0406: c4 f3     mov   $f3,a               ; dspdata (koff)"})},
+        // mov a,$ffff reads the last byte of the line that ends at the top of memory.
+        {"reference_to_the_top_byte",
+         "fff0",
+         "\xe5\xff\xff"s + std::string(11, '\0') + "\xe5\x12"s,
+         {"-asar", "on"},
+         asar_source("fff0", {"    mov   a,dat_fffe+1", "    nop", "    nop", "    nop", "    nop",
+                              "    nop", "    nop", "    nop", "    nop", "    nop", "    nop",
+                              "    nop", "dat_fffe:  ; fff0", "    db    $e5,$12"})},
+        // The only entry, at 0412, runs past the stop and is written as data, apart from the run
+        // of 17 equal bytes before it.
+        {"fill_run_before_an_instruction_cut_to_data",
+         "0400",
+         "\x6f"s + std::string(17, '\x0c') + "\x0c\x0c\x0c"s,
+         {"-flow", "on", "-entry", "0412", "-asar", "on", "-stop", "0414"},
+         asar_source("0400", {"    db    $6f", "    fillbyte $0c : fill 17", "    db    $0c,$0c",
+                              "    assert pc() <= $0414"})},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = {"-load", c.load, "-pc", c.load};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        expect_listing(c.program, options, c.expected);
+    }
+}
+
 // A sound-file dump saved at 0a53: the header's signature and saved counter, then the image, the
 // filler with a loop at 0a53.
 std::string dump_saved_at_0a53() {

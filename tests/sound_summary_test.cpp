@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -309,6 +310,110 @@ TEST_F(SoundFile, EachFieldFromItsPlace) {
         write_file(in, c.dump);
         expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-stop", "04f1", out}), 0, "");
         EXPECT_TRUE(holds_line(read_file(out), c.line)) << read_file(out);
+    }
+}
+
+// The directory's entries and samples by the rules of validity, one small dump each: the
+// directory at 0500 (dir 05), each entry set by the case, the echo buffer's writes off unless
+// the case says otherwise; the line that the listing must hold.
+TEST_F(SoundFile, TheDirectoryAndItsSamples) {
+    struct DirectoryCase {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::string>> ram;
+        std::vector<std::pair<std::size_t, std::string>> dsp;
+        std::vector<std::string> options;
+        std::string line;
+    };
+    const std::string end_block = "\x01"s + std::string(8, '\0');
+    std::string twenty_entries;
+    for (int i = 0; i < 20; ++i) {
+        twenty_entries += "\x00\x06\x00\x06"s;
+    }
+    const std::vector<std::string> listed = {"-flow", "on", "-labels", "on", "-pc", "0500"};
+    const std::vector<DirectoryCase> cases = {
+        // Entry 1 starts below 0200, but voice 0 plays source 1.
+        {"invalid_entry_up_to_the_source_number",
+         {{0x0500, "\x10\x05\x10\x05\x00\x00\x00\x00"s}, {0x0510, end_block}},
+         {{0x04, "\x01"s}},
+         {},
+         "; samples   directory 0500, 2 entries; echo buffer 0000-0003, writes off"},
+        {"invalid_first_entry_and_source_2",
+         {{0x0500, std::string(12, '\0')}},
+         {{0x04, "\x02"s}},
+         {},
+         "; samples   directory 0500, 3 entries; echo buffer 0000-0003, writes off"},
+        // EDL's low four bits: 1 × 2048 bytes.
+        {"echo_length_from_the_low_bits",
+         {},
+         {{0x6D, "\x08"s}, {0x7D, "\x11"s}},
+         {},
+         "; samples   directory 0500, 1 entry; echo buffer 0800-0fff, writes off"},
+        // A chain whose end block ends at the top of memory.
+        {"sample_ending_at_the_top",
+         {{0x0500, "\xf7\xff\xf7\xff"s}, {0xFFF7, end_block}},
+         {},
+         listed,
+         "0500:           dw    brr_00,brr_00"},
+        {"sample_below_0200",
+         {{0x0500, "\x80\x01\x80\x01"s}, {0x0180, end_block}},
+         {},
+         {"-flow", "on", "-labels", "on", "-pc", "0100", "-stop", "0190"},
+         "0180:           db    $01,$00,$00,$00,$00,$00,$00,$00"},
+        // The chain from 0500 runs over its own entry.
+        {"sample_over_its_own_entry",
+         {{0x0500, "\x00\x05\x00\x05"s}, {0x0509, "\x01"s}},
+         {},
+         listed,
+         "0500:           dw    $0500,$0500"},
+        // The echo buffer at 0600 is not written: a sample there is valid.
+        {"sample_in_an_echo_buffer_without_writes",
+         {{0x0500, "\x00\x06\x00\x06"s}, {0x0600, end_block}},
+         {{0x6D, "\x06"s}, {0x7D, "\x01"s}},
+         listed,
+         "0500:           dw    brr_00,brr_00"},
+        // Nor is the program fenced from it.
+        {"code_in_an_echo_buffer_without_writes",
+         {{0x0600, "\x2f\xfe"s}},
+         {{0x6D, "\x06"s}},
+         {"-flow", "on", "-entry", "0600", "-pc", "0600", "-stop", "0602"},
+         "0600: 2f fe     bra   $0600"},
+        // A loop point outside the chain of a sample that does not loop refers to nothing.
+        {"loop_word_outside_the_sample",
+         {{0x0500, "\x10\x05\x00\x07"s}, {0x0510, end_block}},
+         {},
+         listed,
+         "0500:           dw    brr_00,$0700"},
+        // Twenty entries start at 0600: the lowest of them names it.
+        {"twenty_entries_at_one_start",
+         {{0x0500, twenty_entries}, {0x0600, end_block}},
+         {{0x04, "\x13"s}},
+         listed,
+         "0500:           dw    brr_00,brr_00"},
+        {"block_of_shift_10",
+         {{0x0500, "\x10\x05\x10\x05"s}, {0x0510, "\xa1"s + std::string(8, '\0')}},
+         {},
+         listed,
+         "0510:           db    $a1,$00,$00,$00,$00,$00,$00,$00,$00  ; brr shift 10, filter 0, "
+         "end"},
+    };
+    for (const DirectoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string image(0x10000, '\xff');
+        for (const auto& [at, bytes] : c.ram) {
+            put(image, at, bytes);
+        }
+        std::string registers(0x80, '\0');
+        put(registers, 0x5D, "\x05"s);
+        put(registers, 0x6C, "\x20"s);
+        for (const auto& [at, bytes] : c.dsp) {
+            put(registers, at, bytes);
+        }
+        write_file(in, header(0x0400) + image + registers + std::string(0x80, '\0'));
+        std::vector<std::string> options = {in, "-spc", "on", "-sound", "on"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        options.push_back(out);
+        expect_run(run_ondrix(options), 0, "");
+        EXPECT_TRUE(holds_line(read_file(out), c.line)) << read_file(out).substr(0, 4000);
     }
 }
 
