@@ -302,6 +302,12 @@ TEST_F(SoundFile, EachFieldFromItsPlace) {
          "; dsp       mvol 7f 7f, evol 00 00, flg 00, non 01, pmon 02, eon 00, kon 00, koff 00, "
          "endx 00"},
         {"timers", timers, "; io        control 01, t0div 10, t1div 20, t2div 30"},
+        // A string of three bytes takes four: the next item starts after its padding.
+        {"item_after_a_padded_string",
+         dump(text_header(), "xid6\x10\x00\x00\x00\x01\x01\x03\x00"
+                             "Abc\0\x02\x01\x04\x00"
+                             "Gam\0"s),
+         "; xid6      game \"Gam\""},
         {"dsp_registers_ending_the_file", exact,
          "; samples   directory 0500, 3 entries; echo buffer 0600-0603, writes on"},
     };
