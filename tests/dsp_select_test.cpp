@@ -302,7 +302,8 @@ TEST(DspSelect, LabelLinesDoNotCount) { expect_listings(label_cases); }
 
 TEST(DspSelect, SelectionFollowsTheCode) { expect_listings(along_the_code_cases); }
 
-// A byte of the user's data between the immediates breaks the pair of the movw.
+// A byte of the user's data between the immediates breaks the pair of the movw, and between a
+// select and an access forgets the register.
 TEST(DspSelect, DataOfTheUsersBetweenThePairsLines) {
     const ScratchDir scratch;
     const std::string in = scratch.path("in.bin");
@@ -314,7 +315,16 @@ TEST(DspSelect, DataOfTheUsersBetweenThePairsLines) {
         listing_of_run(in, {"-load", "0400", "-pc", "0400", "-regs", "on", "-info", info}, out),
         listing_of({"0400: e8 5c     mov   a,#$5c", "0402:           db    $ff",
                     "0403: 8d 00     mov   y,#$00",
-                    "0405: da f2     movw  $f2,ya              ; dspaddr", "0407: 6f        ret"})));
+                    "0405: da f2     movw  $f2,ya              ; dspaddr",
+                    "0407: 6f        ret"})));
+    write_file(in, "\x8f\x5c\xf2\xff\xc4\xf3\x6f"s);
+    write_file(info, "range { start $0403; end $0403; type bytetable; };\n");
+    EXPECT_TRUE(same_listing(
+        listing_of_run(in, {"-load", "0400", "-pc", "0400", "-regs", "on", "-info", info}, out),
+        listing_of({"0400: 8f 5c f2  mov   $f2,#$5c            ; dspaddr, koff",
+                    "0403:           db    $ff",
+                    "0404: c4 f3     mov   $f3,a               ; dspdata",
+                    "0406: 6f        ret"})));
 }
 
 } // namespace

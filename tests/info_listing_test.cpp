@@ -152,6 +152,14 @@ TEST_F(Info, SymbolFilesHoldTheListingsLabelsAndReadBack) {
         first));
 }
 
+// A name of several bytes that the listing lists keeps its size in the label file.
+TEST_F(Info, ASymbolFileKeepsTheSizeOfAListedName) {
+    const std::string mlb = scratch.path("driver.mlb");
+    listed("\x00\x00\x00\x00\x6f"s, "label { name \"Buf\"; addr $0400; size 4; };\n",
+           {"-symbols", mlb});
+    EXPECT_EQ(read_file(mlb), listing_of({"SpcRam:0400-0403:Buf"}));
+}
+
 // A listing that starts inside a word of a table lists that byte alone, then the words as the
 // table holds them.
 TEST_F(Info, AListingThatStartsInsideATableWord) {
@@ -252,8 +260,8 @@ TEST_F(Info, RangesAndNamesInSmallPrograms) {
          "\xe8\x01\xe5\x34\x12\xe8\x02\x6f"s,
          "range { start $0404; end $0404; type bytetable; };\n",
          {"-flow", "on"},
-         {"0400: e8 01     mov   a,#$01", "0402:           db    $e5,$34", "0404:           db    $12",
-          "0405:           db    $e8,$02,$6f"}},
+         {"0400: e8 01     mov   a,#$01", "0402:           db    $e5,$34",
+          "0404:           db    $12", "0405:           db    $e8,$02,$6f"}},
         // The register comment after a name longer than the comment's column.
         {"long_name_before_a_register_comment",
          "0400",

@@ -122,10 +122,7 @@ const AcceptedCase accepted_cases[] = {
       {"mixed", 0x0A0B, 1, ""}},
      {}},
     // The memory type without regard to case.
-    {"label_file_memory_type_in_any_case",
-     {"spcram:0400:Start\n"},
-     {{"Start", 0x0400, 1, ""}},
-     {}},
+    {"label_file_memory_type_in_any_case", {"spcram:0400:Start\n"}, {{"Start", 0x0400, 1, ""}}, {}},
     // New replaces Old at 0400, which is then free for 0402.
     {"label_file_replaced_name_free_again",
      {"SpcRam:0400:Old\nSpcRam:0400:New\nSpcRam:0402:Old\n"},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -696,10 +697,10 @@ TEST_F(Labels, PairsThatAreNotSureKeepTheirNumbers) {
         {"neighbour_in_the_io_registers",
          "\x8f\x00\xee\x8f\x02\xef\x8f\x00\xf0\xf7\xee"s,
          {"mov   $ee,#$00", "mov   $ef,#$02", "mov   $f0,#$00", "mov   a,($ee)+y"}},
-        // The same byte written twice is no shape.
+        // The same byte written twice is no shape: 0202 stays a number.
         {"the_same_byte_twice",
-         "\x8f\x04\x20\x8f\x04\x20\xf7\x20\x6f"s,
-         {"mov   $20,#$04", "mov   $20,#$04", "mov   a,($20)+y", "ret"}},
+         "\x8f\x02\x20\x8f\x02\x20\xf7\x20\x6f"s,
+         {"mov   $20,#$02", "mov   $20,#$02", "mov   a,($20)+y", "ret"}},
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -787,6 +788,26 @@ TEST_F(Labels, SmallProgramsAtTheEdges) {
         options.insert(options.end(), c.options.begin(), c.options.end());
         expect_listing(c.program, options, c.expected);
     }
+}
+
+// Seventeen ranges of one byte each, the fifteen in the middle equal: each range its own data
+// line, held while a run may still form, and too short for one.
+TEST_F(Labels, SeventeenOneByteRangesInTheSource) {
+    std::string info_text;
+    for (unsigned at = 0x0400; at <= 0x0410; ++at) {
+        char range[64];
+        std::snprintf(range, sizeof range, "range { start $%04x; end $%04x; type bytetable; };\n",
+                      at, at);
+        info_text += range;
+    }
+    const std::string info = scratch.path("ranges.info");
+    write_file(info, info_text);
+    std::vector<std::string> lines = {"    db    $11"};
+    lines.insert(lines.end(), 15, "    db    $00");
+    lines.push_back("    db    $22");
+    expect_listing("\x11"s + std::string(15, '\0') + "\x22"s,
+                   {"-load", "0400", "-pc", "0400", "-info", info, "-asar", "on"},
+                   asar_source("0400", lines));
 }
 
 // A sound-file dump saved at 0a53: the header's signature and saved counter, then the image, the

@@ -383,12 +383,14 @@ TEST_F(SoundFile, TheDirectoryAndItsSamples) {
          {{0x6D, "\x06"s}},
          {"-flow", "on", "-entry", "0600", "-pc", "0600", "-stop", "0602"},
          "0600: 2f fe     bra   $0600"},
-        // A loop point outside the chain of a sample that does not loop refers to nothing.
+        // A loop point outside the chain of a sample that does not loop refers to nothing: no
+        // label line before 0700.
         {"loop_word_outside_the_sample",
          {{0x0500, "\x10\x05\x00\x07"s}, {0x0510, end_block}},
          {},
          listed,
-         "0500:           dw    brr_00,$0700"},
+         "06f8:           db    $ff,$ff,$ff,$ff,$ff,$ff,$ff,$ff\r\n"
+         "0700:           db    $ff,$ff,$ff,$ff,$ff,$ff,$ff,$ff"},
         // Twenty entries start at 0600: the lowest of them names it.
         {"twenty_entries_at_one_start",
          {{0x0500, twenty_entries}, {0x0600, end_block}},
@@ -421,6 +423,22 @@ TEST_F(SoundFile, TheDirectoryAndItsSamples) {
         expect_run(run_ondrix(options), 0, "");
         EXPECT_TRUE(holds_line(read_file(out), c.line)) << read_file(out).substr(0, 4000);
     }
+}
+
+// A symbol file of a dump holds the samples' names.
+TEST_F(SoundFile, SymbolsNameTheSamples) {
+    std::string image(0x10000, '\xff');
+    put(image, 0x0500, "\x00\x06\x00\x06"s);
+    put(image, 0x0600, "\x01"s + std::string(8, '\0'));
+    std::string registers(0x80, '\0');
+    put(registers, 0x5D, "\x05"s);
+    put(registers, 0x6C, "\x20"s);
+    write_file(in, header(0x0400) + image + registers + std::string(0x80, '\0'));
+    const std::string symbols = scratch.path("song.sym");
+    expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-labels", "on",
+                           "-symbols", symbols, out}),
+               0, "");
+    EXPECT_TRUE(holds_line(read_file(symbols), "00:0600 brr_00")) << read_file(symbols);
 }
 
 // Each text of lines with from replaced by to, once.
