@@ -289,6 +289,9 @@ TEST_F(SoundFile, EachFieldFromItsPlace) {
     put(dsp_flags, 0x10100 + 0x2D, "\x02"s);
     std::string timers = dump(text_header(), "");
     put(timers, 0x100 + 0xFA, "\x10\x20\x30"s);
+    // 284 bytes of comments, 283 and the 0 after them: a chunk of 288 bytes.
+    const std::string long_comments = dump(text_header(), "xid6\x20\x01\x00\x00\x07\x01\x1c\x01"s +
+                                                              std::string(283, 'c') + "\0"s);
     // The header, the RAM and the DSP registers, nothing after them.
     const std::string exact = text_header() + ram() + dsp();
     const std::vector<FieldCase> cases = {
@@ -308,6 +311,9 @@ TEST_F(SoundFile, EachFieldFromItsPlace) {
                              "Abc\0\x02\x01\x04\x00"
                              "Gam\0"s),
          "; xid6      game \"Gam\""},
+        // An item longer than 256 bytes: the chunk is read far past its size field.
+        {"long_comments_item", long_comments,
+         "; xid6      comments \"" + std::string(283, 'c') + "\""},
         {"dsp_registers_ending_the_file", exact,
          "; samples   directory 0500, 3 entries; echo buffer 0600-0603, writes on"},
     };

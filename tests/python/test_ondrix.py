@@ -540,7 +540,8 @@ def test_tables():
 
 
 def test_a_code_range_follows_the_program_from_pc():
-    image = image_with({0x0400: b"\xe8\x01\x6f"})
+    # The range's ret at 0500 reaches nothing else.
+    image = image_with({0x0400: b"\xe8\x01\x6f", 0x0500: b"\x6f"})
     assert ondrix.listing(image, 0x0400, 0x0403,
                           info="range { start $0500; end $0500; type code; };") == (
         "0400: e8 01     mov   a,#$01\r\n0402: 6f        ret\r\n")
