@@ -216,6 +216,13 @@ const std::vector<SelectCase> along_the_code_cases = {
      {"-regs", "on"},
      {commented("0400: 8f 4c f2  mov   $f2,#$4c", "dspaddr, kon"), "0403: 3f 00 08  call  $0800",
       commented("0406: c4 f3     mov   $f3,a", "dspdata")}},
+    // A select through a direct-page byte, its number in the instruction's third byte: unknown.
+    {"select_from_a_direct_page_byte_forgets",
+     "\x8f\x5c\xf2\xfa\x20\xf2\xc4\xf3\x6f"s, // mov $f2,#$5c; mov ($f2),($20); mov $f3,a; ret
+     {"-regs", "on"},
+     {commented("0400: 8f 5c f2  mov   $f2,#$5c", "dspaddr, koff"),
+      commented("0403: fa 20 f2  mov   ($f2),($20)", "dspaddr"),
+      commented("0406: c4 f3     mov   $f3,a", "dspdata"), "0408: 6f        ret"}},
     {"conditional_branch_keeps",
      "\x8f\x4c\xf2"s // 0400 mov   $f2,#$4c
      "\xd0\x02"s     // 0403 bne   $0407: 0403 + 2 + 2
@@ -294,5 +301,30 @@ TEST(DspSelect, AccessAfterTheSelectNamesTheRegister) { expect_listings(select_c
 TEST(DspSelect, LabelLinesDoNotCount) { expect_listings(label_cases); }
 
 TEST(DspSelect, SelectionFollowsTheCode) { expect_listings(along_the_code_cases); }
+
+// A byte of the user's data between the immediates breaks the pair of the movw, and between a
+// select and an access forgets the register.
+TEST(DspSelect, DataOfTheUsersBetweenThePairsLines) {
+    const ScratchDir scratch;
+    const std::string in = scratch.path("in.bin");
+    const std::string info = scratch.path("in.info");
+    const std::string out = scratch.path("out.s");
+    write_file(in, "\xe8\x5c\xff\x8d\x00\xda\xf2\x6f"s);
+    write_file(info, "range { start $0402; end $0402; type bytetable; };\n");
+    EXPECT_TRUE(same_listing(
+        listing_of_run(in, {"-load", "0400", "-pc", "0400", "-regs", "on", "-info", info}, out),
+        listing_of({"0400: e8 5c     mov   a,#$5c", "0402:           db    $ff",
+                    "0403: 8d 00     mov   y,#$00",
+                    "0405: da f2     movw  $f2,ya              ; dspaddr",
+                    "0407: 6f        ret"})));
+    write_file(in, "\x8f\x5c\xf2\xff\xc4\xf3\x6f"s);
+    write_file(info, "range { start $0403; end $0403; type bytetable; };\n");
+    EXPECT_TRUE(same_listing(
+        listing_of_run(in, {"-load", "0400", "-pc", "0400", "-regs", "on", "-info", info}, out),
+        listing_of({"0400: 8f 5c f2  mov   $f2,#$5c            ; dspaddr, koff",
+                    "0403:           db    $ff",
+                    "0404: c4 f3     mov   $f3,a               ; dspdata",
+                    "0406: 6f        ret"})));
+}
 
 } // namespace

@@ -188,10 +188,13 @@ TEST_F(Hostile, FailedClosesAreReported) {
         const char* name;
         std::string failing;
         std::string printed;
+        std::string written; // the listing's name on the command line
     };
     const std::vector<CloseCase> cases = {
-        {"input", in, read_failure_line(in)},
-        {"listing", folder, write_failure_line(listing)},
+        {"input", in, read_failure_line(in), listing},
+        {"listing", folder, write_failure_line(listing), listing},
+        // Written in place, with no new file: its close is checked all the same.
+        {"listing_written_in_place", "/dev/null", write_failure_line("/dev/null"), "/dev/null"},
     };
     const std::string mark = scratch.path("close-failed");
     // The values already set come after the tests' own.
@@ -211,7 +214,7 @@ TEST_F(Hostile, FailedClosesAreReported) {
             "ONDRIX_FAILING_CLOSE=" + c.failing,
             "ONDRIX_FAILED_CLOSE_MARK=" + mark,
         };
-        const RunResult result = run_ondrix({in, listing}, {}, process);
+        const RunResult result = run_ondrix({in, c.written}, {}, process);
         if (!std::filesystem::exists(mark)) {
             // No close failed: the program ran as usual, and its fclose did not come through the
             // library.

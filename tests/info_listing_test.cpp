@@ -234,6 +234,14 @@ TEST_F(Info, SymbolFilesHoldTheAliasesAndReadBack) {
     }
 }
 
+// A name of several bytes that the listing lists keeps its size in the label file.
+TEST_F(Info, ASymbolFileKeepsTheSizeOfAListedName) {
+    const std::string mlb = scratch.path("driver.mlb");
+    listed("\x00\x00\x00\x00\x6f"s, "label { name \"Buf\"; addr $0400; size 4; };\n",
+           {"-symbols", mlb});
+    EXPECT_EQ(read_file(mlb), listing_of({"SpcRam:0400-0403:Buf"}));
+}
+
 // A listing that starts inside a word of a table lists that byte alone, then the words as the
 // table holds them.
 TEST_F(Info, AListingThatStartsInsideATableWord) {
@@ -241,6 +249,139 @@ TEST_F(Info, AListingThatStartsInsideATableWord) {
         same_listing(listed(names_program, names_info, {"-pc", "040d"}),
                      listing_of({"040d:           db    $12", "040e:           dw    $0201",
                                  "Sub:", "0410: e4 11     mov   a,$11", "0412: 6f        ret"})));
+}
+
+// A label that a line refers to splits a table's dw line: each word after it is a reference
+// from the line that lists it, and a reference into a word takes the name of that line's start.
+TEST_F(Info, ALabelThatSplitsATableLineTakesTheWordsAfterIt) {
+    struct SplitCase {
+        const char* name;
+        std::string program;
+        const char* info_text;
+        std::vector<std::string> lines;
+    };
+    const std::vector<SplitCase> cases = {
+        // mov a,$0406 / ret / the words 0408 0409 / nop / nop.
+        {"word_after_the_label",
+         "\xe5\x06\x04\x6f\x08\x04\x09\x04\x00\x00"s,
+         "range { start $0404; end $0407; type addrtable; };\n",
+         {"0400: e5 06 04  mov   a,dat_0406", "0403: 6f        ret",
+          "0404:           dw    dat_0408", "dat_0406:  ; 0400", "0406:           dw    dat_0409",
+          "dat_0408:  ; 0404", "0408: 00        nop", "dat_0409:  ; 0406", "0409: 00        nop"}},
+        // mov a,$0406 / ret / five words, the last the table's own start: its line is 0406's.
+        {"word_back_to_the_start",
+         "\xe5\x06\x04\x6f\x00\x00\x00\x00\x00\x00\x00\x00\x04\x04"s,
+         "range { start $0404; end $040d; type addrtable; };\n",
+         {"0400: e5 06 04  mov   a,dat_0406", "0403: 6f        ret", "dat_0404:  ; 0406",
+          "0404:           dw    $0000", "dat_0406:  ; 0400",
+          "0406:           dw    $0000,$0000,$0000,dat_0404"}},
+        // mov a,$040a / mov a,$040b / ret / nop / two words: the second byte of the word at 040a
+        // lies inside the line that 040a starts.
+        {"reference_into_a_word_after_the_label",
+         "\xe5\x0a\x04\xe5\x0b\x04\x6f\x00\x00\x00\x00\x00"s,
+         "range { start $0408; end $040b; type addrtable; };\n",
+         {"0400: e5 0a 04  mov   a,dat_040a", "0403: e5 0b 04  mov   a,dat_040a+1",
+          "0406: 6f        ret", "0407: 00        nop", "0408:           dw    $0000",
+          "dat_040a:  ; 0400, 0403", "040a:           dw    $0000"}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(same_listing(listed(c.program, c.info_text, {}), listing_of(c.lines)));
+    }
+}
+
+// Small programs with a range or a name each, listed from the load address: the ranges as
+// entry points and fences of the flow, and the names inside the lines.
+TEST_F(Info, RangesAndNamesInSmallPrograms) {
+    struct RangeCase {
+        const char* name;
+        std::string load;
+        std::string program;
+        std::string info_text;
+        std::vector<std::string> options;
+        std::vector<std::string> lines;
+    };
+    const std::string long_name = "ThePortThatTheMainProcessorReads0"; // 33 characters
+    const std::vector<RangeCase> cases = {
+        // A code range turns the flow on: what it does not reach is data.
+        {"code_range_turns_the_flow_on",
+         "0400",
+         "\xe8\x01\x6f\xe8\x02\x6f"s,
+         "range { start $0400; end $0402; type code; };\n",
+         {},
+         {"0400: e8 01     mov   a,#$01", "0402: 6f        ret",
+          "0403:           db    $e8,$02,$6f"}},
+        // So does a jump table, whose entry is reached.
+        {"jump_table_turns_the_flow_on",
+         "0400",
+         "\x02\x04\xe8\x01\x6f\xe8\x02\x6f"s,
+         "range { start $0400; end $0401; type jumptable; };\n",
+         {},
+         {"0400:           dw    loc_0402", "loc_0402:  ; 0400", "0402: e8 01     mov   a,#$01",
+          "0404: 6f        ret", "0405:           db    $e8,$02,$6f"}},
+        // The placeholder ffff is listed, not followed.
+        {"placeholder_at_the_top",
+         "fff0",
+         "\xff\xff"s + std::string(14, '\xff'),
+         "range { start $fff0; end $fff1; type jumptable; };\n",
+         {},
+         {"fff0:           dw    $ffff", "fff2:           db    $ff,$ff,$ff,$ff,$ff,$ff",
+          "fff8:           db    $ff,$ff,$ff,$ff,$ff,$ff,$ff,$ff"}},
+        // jmp $0403 into a range of one byte, its end included: the flow stops there.
+        {"range_of_one_byte_fences_the_flow",
+         "0400",
+         "\x5f\x03\x04\xe8\x01\xe8\x02\x6f"s,
+         "range { start $0403; end $0403; type bytetable; };\n",
+         {"-flow", "on"},
+         {"0400: 5f 03 04  jmp   loc_0403", "loc_0403:  ; 0400", "0403:           db    $e8",
+          "0404:           db    $01,$e8,$02,$6f"}},
+        // mov a,$1234 would run into the range with its last operand byte: it is cut to data,
+        // and the flow ends before it.
+        {"last_operand_byte_in_a_range",
+         "0400",
+         "\xe8\x01\xe5\x34\x12\xe8\x02\x6f"s,
+         "range { start $0404; end $0404; type bytetable; };\n",
+         {"-flow", "on"},
+         {"0400: e8 01     mov   a,#$01", "0402:           db    $e5,$34",
+          "0404:           db    $12", "0405:           db    $e8,$02,$6f"}},
+        // The register comment after a name longer than the comment's column.
+        {"long_name_before_a_register_comment",
+         "0400",
+         "\xe5\xf4\x00\x6f"s,
+         "label { name \"" + long_name + "\"; addr $00f4; };\n",
+         {"-regs", "on"},
+         {"0400: e5 f4 00  mov   a," + long_name + "  ; cpuio0", "0403: 6f        ret"}},
+        // Offsets into a name of the user's: one digit below 10, else hex with its zeros inside.
+        {"offset_of_ten_into_a_name",
+         "0400",
+         "\xe5\x0a\x05\x6f"s,
+         "label { name \"Voices\"; addr $0500; size $20; };\n",
+         {},
+         {"0400: e5 0a 05  mov   a,Voices+$a", "0403: 6f        ret"}},
+        {"offset_with_zero_digits_into_a_name",
+         "0400",
+         "\xe5\x00\x06\x6f"s,
+         "label { name \"Buffer\"; addr $0500; size $200; };\n",
+         {},
+         {"0400: e5 00 06  mov   a,Buffer+$100", "0403: 6f        ret"}},
+        // A name on the first line's third byte: mov $0402,a could change the immediate, so the
+        // two lines are no pair.
+        {"name_on_a_pair_lines_operand_byte",
+         "0400",
+         "\x8f\x0b\x20\x8f\x04\x21\xf7\x20\xc5\x02\x04\x6f"s,
+         "label { name \"Low\"; addr $0402; };\n",
+         {},
+         {"0400: 8f 0b 20  mov   $20,#$0b", "0403: 8f 04 21  mov   $21,#$04",
+          "0406: f7 20     mov   a,($20)+y", "0408: c5 02 04  mov   Low,a", "040b: 6f        ret"}},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(in, c.program);
+        write_file(info, c.info_text);
+        std::vector<std::string> options = {"-load", c.load, "-pc", c.load, "-info", info};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        EXPECT_TRUE(same_listing(listing_of_run(in, options, out), listing_of(c.lines)));
+    }
 }
 
 TEST_F(Info, GeneratedLabelsAreWrittenToo) {

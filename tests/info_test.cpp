@@ -25,6 +25,8 @@ struct AcceptedCase {
     std::vector<UserRange> ranges;
 };
 
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
+
 const AcceptedCase accepted_cases[] = {
     // Info files
     {"info_label",
@@ -112,6 +114,21 @@ const AcceptedCase accepted_cases[] = {
      {{"B", 0x0010, 1, "", {"Loop"}}},
      {}},
 
+    // A "#" ends the number before it and starts an aside.
+    {"info_aside_right_after_a_number",
+     {"label { name \"Start\"; addr $0400# the start\n; };"},
+     {{"Start", 0x0400, 1, "", {}}},
+     {}},
+    // 0000 + 10000 - 1 = ffff.
+    {"info_label_of_the_whole_image",
+     {R"(label { name "All"; addr $0000; size $10000; };)"},
+     {{"All", 0x0000, 0x10000, "", {}}},
+     {}},
+    {"wla_aside_before_the_section",
+     {"# made by hand\n[labels]\n00:0400 Start\n"},
+     {{"Start", 0x0400, 1, "", {}}},
+     {}},
+
     // Label files
     {"label_file_rows",
      {"SpcRam:03B7:LoopSong\nSpcRam:0010-0017:Voices:eight\\nvoices\nSnesPrgRom:8000:Reset\n"
@@ -124,6 +141,16 @@ const AcceptedCase accepted_cases[] = {
     {"label_file_first_name_counts",
      {"SpcRam:0400:Main:entry\nSpcRam:0400-0407:Other:x\nSpcRam:0400:Main\n"},
      {{"Main", 0x0400, 1, "entry", {"Other"}}},
+     {}},
+    // The memory type without regard to case.
+    {"label_file_memory_type_in_any_case",
+     {"spcram:0400:Start\n"},
+     {{"Start", 0x0400, 1, "", {}}},
+     {}},
+    // Old counts at 0400 and New is its alias until a later row gives New to 0402 alone.
+    {"label_file_alias_free_again",
+     {"SpcRam:0400:Old\nSpcRam:0400:New\nSpcRam:0402:New\n"},
+     {{"Old", 0x0400, 1, "", {}}, {"New", 0x0402, 1, "", {}}},
      {}},
     // A row without a name comments the label at its address.
     {"label_file_comment_rows",
@@ -172,6 +199,8 @@ struct RejectedCase {
     const char* what;
 };
 
+void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
+
 const RejectedCase rejected_cases[] = {
     {"unknown_group", {"labl { };"}, 1, "unknown group 'labl'"},
     {"unknown_attribute", {"\nlabel { name \"Loop\"; adr 5; };"}, 2, "unknown attribute 'adr'"},
@@ -185,6 +214,10 @@ const RejectedCase rejected_cases[] = {
      3,
      "missing attribute 'addr'"},
     {"missing_name", {"label { addr 1; };"}, 1, "missing attribute 'name'"},
+    {"size_and_end",
+     {"range { start $0400; size 2; end $0401; type code; };"},
+     1,
+     "repeated attribute 'end'"},
     {"missing_end", {"range { start 5; type code; };"}, 1, "missing attribute 'end'"},
     {"missing_type", {"range { start 5; end 6; };"}, 1, "missing attribute 'type'"},
     {"repeated_attribute",
@@ -200,6 +233,11 @@ const RejectedCase rejected_cases[] = {
     {"string_as_number", {"label { name \"Loop\"; addr \"1\"; };"}, 1, "bad number '\"1\"'"},
     {"size_zero", {"label { name \"Loop\"; addr 1; size 0; };"}, 1, "bad number '0'"},
     {"address_above_ffff", {"label { name \"Loop\"; addr $10000; };"}, 1, "address above ffff"},
+    // Digits far beyond the top stay above it.
+    {"address_far_above_ffff",
+     {"label { name \"Alpha\"; addr $100000400; };"},
+     1,
+     "address above ffff"},
     // FFF0 + 17 - 1 = 10000.
     {"label_past_the_top",
      {"label { name \"Loop\"; addr $fff0;\n size 17;\n};"},
@@ -229,6 +267,10 @@ const RejectedCase rejected_cases[] = {
      {"range { start 1; end 1; type code; name \"\"; };"},
      1,
      "invalid name '' (not a name)"},
+    {"generated_data_form_elsewhere",
+     {R"(label { name "dat_1234"; addr $0400; };)"},
+     1,
+     "invalid name 'dat_1234' (generated for 1234)"},
     {"generated_form_elsewhere",
      {"label {\nname \"sub_0400\"; addr $0401;\n};"},
      3,
@@ -242,8 +284,15 @@ const RejectedCase rejected_cases[] = {
     {"missing_open", {"label name"}, 1, "expected '{'"},
     {"missing_close", {"label { name \"Loop\"; addr 1;\n\n"}, 1, "expected '}'"},
     {"unclosed_string", {"label { name \"Loop; addr 1; };\r\n"}, 1, "expected '\"'"},
+    // A string ends at its line's end: the quote on the next line opens another.
+    {"string_up_to_the_line_end",
+     {"label { name \"Start;\naddr $0400; comment \"c\"; };"},
+     1,
+     "expected '\"'"},
     {"name_without_quotes", {"label { name A; addr 1; };"}, 1, "expected '\"'"},
 
+    // A bracket alone does not make a section.
+    {"wla_unclosed_section", {"[labels\n00:0400 Start\n"}, 1, "unknown group '[labels'"},
     {"wla_row_without_name", {"[labels]\n00:0400\n"}, 2, "bad row"},
     {"wla_short_bank", {"[labels]\n0:0400 Loop\n"}, 2, "bad row"},
     {"wla_bad_address", {"[labels]\n00:04x0 Loop\n"}, 2, "bad row"},

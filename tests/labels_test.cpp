@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -660,7 +661,8 @@ TEST_F(Labels, AddressPairsInImmediatesAreWrittenByName) {
 }
 
 // Pairs that the rule is not sure of keep their numbers, and refer to nothing. Each program
-// starts at 0200, the address that its immediates would form, and ends in ret.
+// starts at 0200, the address that its immediates would form, and ends in ret or a read through
+// the pointer.
 TEST_F(Labels, PairsThatAreNotSureKeepTheirNumbers) {
     struct PairCase {
         const char* name;
@@ -690,6 +692,15 @@ TEST_F(Labels, PairsThatAreNotSureKeepTheirNumbers) {
         {"three_writes_in_a_row",
          "\x8f\x00\x04\x8f\x02\x05\x8f\x09\x04\xf7\x04\x6f"s,
          {"mov   $04,#$00", "mov   $05,#$02", "mov   $04,#$09", "mov   a,($04)+y", "ret"}},
+        // The second line also forms the shape with the third, whose byte is an I/O register's:
+        // that shape is no pair, and still no pair stands beside it.
+        {"neighbour_in_the_io_registers",
+         "\x8f\x00\xee\x8f\x02\xef\x8f\x00\xf0\xf7\xee"s,
+         {"mov   $ee,#$00", "mov   $ef,#$02", "mov   $f0,#$00", "mov   a,($ee)+y"}},
+        // The same byte written twice is no shape: 0202 stays a number.
+        {"the_same_byte_twice",
+         "\x8f\x02\x20\x8f\x02\x20\xf7\x20\x6f"s,
+         {"mov   $20,#$02", "mov   $20,#$02", "mov   a,($20)+y", "ret"}},
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -717,6 +728,86 @@ TEST_F(Labels, PairsThatAreNotSureKeepTheirNumbers) {
                                            "    bne   loc_0202",
                                            "    ret",
                                        }));
+}
+
+// Small programs, each listed from its load address: the referring lines beyond four, the DSP
+// register across a data label, a reference to the top byte and a fill run before an
+// instruction written as data.
+TEST_F(Labels, SmallProgramsAtTheEdges) {
+    struct EdgeCase {
+        const char* name;
+        std::string load;
+        std::string program;
+        std::vector<std::string> options;
+        std::string expected;
+    };
+    std::string six_reads;
+    for (int i = 0; i < 6; ++i) {
+        six_reads += "\xe5\x01\x04"s; // mov a,$0401
+    }
+    const std::vector<EdgeCase> cases = {
+        // Six lines refer into the line at 0400: the first four and the count of the others.
+        {"six_references_inside_a_line",
+         "0400",
+         "\xe5\x00\x12"s + six_reads + "\x6f"s,
+         {"-labels", "on"},
+         listing_of({"dat_0400:  ; 0403, 0406, 0409, 040c and 2 more",
+                     "0400: e5 00 12  mov   a,$1200", "0403: e5 01 04  mov   a,dat_0400+1",
+                     "0406: e5 01 04  mov   a,dat_0400+1", "0409: e5 01 04  mov   a,dat_0400+1",
+                     "040c: e5 01 04  mov   a,dat_0400+1", "040f: e5 01 04  mov   a,dat_0400+1",
+                     "0412: e5 01 04  mov   a,dat_0400+1", "0415: 6f        ret"})},
+        // A data reference's label does not forget the selected DSP register; only a branch's,
+        // jump's or call's does.
+        {"dsp_register_across_a_data_label",
+         "0400",
+         "\x8f\x5c\xf2\xe5\x06\x04\xc4\xf3"s,
+         {"-labels", "on", "-regs", "on"},
+         listing_of({"0400: 8f 5c f2  mov   $f2,#$5c            ; dspaddr, koff",
+                     "0403: e5 06 04  mov   a,dat_0406", "dat_0406:  ; 0403",
+                     "0406: c4 f3     mov   $f3,a               ; dspdata (koff)"})},
+        // mov a,$ffff reads the last byte of the line that ends at the top of memory.
+        {"reference_to_the_top_byte",
+         "fff0",
+         "\xe5\xff\xff"s + std::string(11, '\0') + "\xe5\x12"s,
+         {"-asar", "on"},
+         asar_source("fff0", {"    mov   a,dat_fffe+1", "    nop", "    nop", "    nop", "    nop",
+                              "    nop", "    nop", "    nop", "    nop", "    nop", "    nop",
+                              "    nop", "dat_fffe:  ; fff0", "    db    $e5,$12"})},
+        // The only entry, at 0412, runs past the stop and is written as data, apart from the run
+        // of 17 equal bytes before it.
+        {"fill_run_before_an_instruction_cut_to_data",
+         "0400",
+         "\x6f"s + std::string(17, '\x0c') + "\x0c\x0c\x0c"s,
+         {"-flow", "on", "-entry", "0412", "-asar", "on", "-stop", "0414"},
+         asar_source("0400", {"    db    $6f", "    fillbyte $0c : fill 17", "    db    $0c,$0c",
+                              "    assert pc() <= $0414"})},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = {"-load", c.load, "-pc", c.load};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        expect_listing(c.program, options, c.expected);
+    }
+}
+
+// Seventeen ranges of one byte each, the fifteen in the middle equal: each range its own data
+// line, held while a run may still form, and too short for one.
+TEST_F(Labels, SeventeenOneByteRangesInTheSource) {
+    std::string info_text;
+    for (unsigned at = 0x0400; at <= 0x0410; ++at) {
+        char range[64];
+        std::snprintf(range, sizeof range, "range { start $%04x; end $%04x; type bytetable; };\n",
+                      at, at);
+        info_text += range;
+    }
+    const std::string info = scratch.path("ranges.info");
+    write_file(info, info_text);
+    std::vector<std::string> lines = {"    db    $11"};
+    lines.insert(lines.end(), 15, "    db    $00");
+    lines.push_back("    db    $22");
+    expect_listing("\x11"s + std::string(15, '\0') + "\x22"s,
+                   {"-load", "0400", "-pc", "0400", "-info", info, "-asar", "on"},
+                   asar_source("0400", lines));
 }
 
 // A sound-file dump saved at 0a53: the header's signature and saved counter, then the image, the

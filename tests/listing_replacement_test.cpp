@@ -52,6 +52,44 @@ TEST_F(ListingReplacement, KeepsThePermissionBits) {
     EXPECT_EQ(names_in(scratch.path("")), (std::vector<std::string>{"fresh.s", "in.bin", "out.s"}));
 }
 
+// The set-user-ID, set-group-ID and sticky bits too.
+TEST_F(ListingReplacement, KeepsTheSpecialPermissionBits) {
+    write_file(out, "keep");
+    ASSERT_EQ(chmod(out.c_str(), 04755), 0);
+    expect_run(run_ondrix({in, out}), 0, "");
+    EXPECT_TRUE(same_listing(read_file(out), one_nop));
+    EXPECT_EQ(status_of(out).st_mode & 07777, 04755u);
+}
+
+// A symbol file that cannot be written leaves the old listing and nothing beside it.
+TEST_F(ListingReplacement, NothingLeftBesideTheListingWhenTheSymbolsFail) {
+    write_file(out, "keep");
+    EXPECT_EQ(run_ondrix({in, "-symbols", "/dev/full", out}).exit_code, 1);
+    EXPECT_EQ(read_file(out), "keep");
+    EXPECT_EQ(names_in(scratch.path("")), (std::vector<std::string>{"in.bin", "out.s"}));
+}
+
+// A link's relative target is found from the link's folder, not from the working folder, even
+// where the working folder holds a file by the same name.
+TEST_F(ListingReplacement, ARelativeLinkLeadsFromItsOwnFolder) {
+    const std::string folder = scratch.path("dir");
+    const std::string work = scratch.path("work");
+    std::filesystem::create_directories(folder + "/sub");
+    std::filesystem::create_directories(work + "/sub");
+    write_file(folder + "/sub/real.s", "keep");
+    write_file(work + "/sub/real.s", "other");
+    const std::string link = folder + "/out.s";
+    ASSERT_EQ(symlink("sub/real.s", link.c_str()), 0);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+    const RunResult result = run_ondrix({in, link});
+    std::filesystem::current_path(before);
+    expect_run(result, 0, "");
+    EXPECT_TRUE(S_ISLNK(status_of(link).st_mode));
+    EXPECT_TRUE(same_listing(read_file(folder + "/sub/real.s"), one_nop));
+    EXPECT_EQ(read_file(work + "/sub/real.s"), "other");
+}
+
 TEST_F(ListingReplacement, ALinkStaysALinkToTheReplacedFile) {
     const std::string folder = scratch.path("real");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);

@@ -12,6 +12,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using ondrix_test::expect_run;
 using ondrix_test::filler_lines;
 using ondrix_test::invalid_hex_line;
@@ -35,6 +36,21 @@ TEST_F(SoundFile, ListsTheRamFromTheSavedCounterToTheTop) {
     expect_run(run_ondrix({in, "-spc", "on", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out),
                              loop + filler_lines(0x0A5A, 0xFFBF) + nop_lines(0xFFC0, 0xFFFF)));
+}
+
+// A dump's image starts at 0000 whatever -load says, so a table below the load address is
+// still recognised. 0200: mov a,$10 / cmp a,#$02 / bcs $020b / asl a / mov x,a /
+// jmp ($0300+x) / ret; the table at 0300 and its two handlers, ret each.
+TEST_F(SoundFile, LoadDoesNotMoveTheImageOfADump) {
+    std::string image = ram();
+    image.replace(0x0200, 12, "\xe4\x10\x68\x02\xb0\x05\x1c\x5d\x1f\x00\x03\x6f"s);
+    image.replace(0x0300, 4, "\x10\x03\x11\x03"s);
+    image.replace(0x0310, 2, "\x6f\x6f"s);
+    write_file(in, header(0x0200) + image);
+    expect_run(run_ondrix({in, "-spc", "on", "-load", "0400", "-tables", "on", "-pc", "0300",
+                           "-stop", "0304", out}),
+               0, "");
+    EXPECT_TRUE(same_listing(read_file(out), listing_of({"0300:           dw    $0310,$0311"})));
 }
 
 TEST_F(SoundFile, OptionsAroundTheDump) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -260,6 +261,190 @@ TEST_F(SoundFile, BinaryTagsAndDamagedChunks) {
     write_file(in, dump(binary_header(), ""));
     expect_run(run_ondrix({in, "-sound", "on", "-stop", "0001", out}), 0, "");
     EXPECT_TRUE(same_listing(read_file(out), listing_of({"0000: 53 4e 45  bbc2  $4e,$0048"})));
+}
+
+// Whether the listing holds line as one of its lines.
+bool holds_line(const std::string& listing, const std::string& line) {
+    return ("\n" + listing).find("\n" + line + "\r\n") != std::string::npos;
+}
+
+// Each summary field from its own place: one dump each, with the line that it must give.
+TEST_F(SoundFile, EachFieldFromItsPlace) {
+    struct FieldCase {
+        const char* name;
+        std::string dump;
+        std::string line;
+    };
+    std::string song = dump(text_header(), "");
+    put(song, 0x2E, std::string(32, '\0'));
+    put(song, 0x2E, "Song\x7f"s);
+    std::string date = dump(binary_header(), "");
+    put(date, 0x9E, little_endian(9991231, 4));
+    // Length and fade 0: only the artist's first byte at b0 tells the binary layout.
+    std::string artist = date;
+    put(artist, 0xA9, std::string(7, '\0'));
+    put(artist, 0xB0, "Bob"s);
+    std::string dsp_flags = dump(text_header(), "");
+    put(dsp_flags, 0x10100 + 0x3D, "\x01"s);
+    put(dsp_flags, 0x10100 + 0x2D, "\x02"s);
+    std::string timers = dump(text_header(), "");
+    put(timers, 0x100 + 0xFA, "\x10\x20\x30"s);
+    // 284 bytes of comments, 283 and the 0 after them: a chunk of 288 bytes.
+    const std::string long_comments = dump(text_header(), "xid6\x20\x01\x00\x00\x07\x01\x1c\x01"s +
+                                                              std::string(283, 'c') + "\0"s);
+    // The header, the RAM and the DSP registers, nothing after them.
+    const std::string exact = text_header() + ram() + dsp();
+    const std::vector<FieldCase> cases = {
+        {"song_with_byte_7f", song, "; song      \"Song\\x7f\""},
+        {"year_of_three_digits", date, "; dumped    0999-12-31"},
+        {"artist_at_b0", artist, "; artist    \"Bob\""},
+        {"date_beside_the_artist_at_b0", artist, "; dumped    0999-12-31"},
+        {"publisher", dump(text_header(), "xid6\x08\x00\x00\x00\x13\x01\x04\x00Pub\0"s),
+         "; xid6      publisher \"Pub\""},
+        {"noise_and_pitch_modulation", dsp_flags,
+         "; dsp       mvol 7f 7f, evol 00 00, flg 00, non 01, pmon 02, eon 00, kon 00, koff 00, "
+         "endx 00"},
+        {"timers", timers, "; io        control 01, t0div 10, t1div 20, t2div 30"},
+        // A string of three bytes takes four: the next item starts after its padding.
+        {"item_after_a_padded_string",
+         dump(text_header(), "xid6\x10\x00\x00\x00\x01\x01\x03\x00"
+                             "Abc\0\x02\x01\x04\x00"
+                             "Gam\0"s),
+         "; xid6      game \"Gam\""},
+        // An item longer than 256 bytes: the chunk is read far past its size field.
+        {"long_comments_item", long_comments,
+         "; xid6      comments \"" + std::string(283, 'c') + "\""},
+        {"dsp_registers_ending_the_file", exact,
+         "; samples   directory 0500, 3 entries; echo buffer 0600-0603, writes on"},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(in, c.dump);
+        expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-stop", "04f1", out}), 0, "");
+        EXPECT_TRUE(holds_line(read_file(out), c.line)) << read_file(out);
+    }
+}
+
+// The directory's entries and samples by the rules of validity, one small dump each: the
+// directory at 0500 (dir 05), each entry set by the case, the echo buffer's writes off unless
+// the case says otherwise; the line that the listing must hold.
+TEST_F(SoundFile, TheDirectoryAndItsSamples) {
+    struct DirectoryCase {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::string>> ram;
+        std::vector<std::pair<std::size_t, std::string>> dsp;
+        std::vector<std::string> options;
+        std::string line;
+    };
+    const std::string end_block = "\x01"s + std::string(8, '\0');
+    std::string twenty_entries;
+    for (int i = 0; i < 20; ++i) {
+        twenty_entries += "\x00\x06\x00\x06"s;
+    }
+    const std::vector<std::string> listed = {"-flow", "on", "-labels", "on", "-pc", "0500"};
+    const std::vector<DirectoryCase> cases = {
+        // Entry 1 starts below 0200, but voice 0 plays source 1.
+        {"invalid_entry_up_to_the_source_number",
+         {{0x0500, "\x10\x05\x10\x05\x00\x00\x00\x00"s}, {0x0510, end_block}},
+         {{0x04, "\x01"s}},
+         {},
+         "; samples   directory 0500, 2 entries; echo buffer 0000-0003, writes off"},
+        {"invalid_first_entry_and_source_2",
+         {{0x0500, std::string(12, '\0')}},
+         {{0x04, "\x02"s}},
+         {},
+         "; samples   directory 0500, 3 entries; echo buffer 0000-0003, writes off"},
+        // EDL's low four bits: 1 × 2048 bytes.
+        {"echo_length_from_the_low_bits",
+         {},
+         {{0x6D, "\x08"s}, {0x7D, "\x11"s}},
+         {},
+         "; samples   directory 0500, 1 entry; echo buffer 0800-0fff, writes off"},
+        // A chain whose end block ends at the top of memory.
+        {"sample_ending_at_the_top",
+         {{0x0500, "\xf7\xff\xf7\xff"s}, {0xFFF7, end_block}},
+         {},
+         listed,
+         "0500:           dw    brr_00,brr_00"},
+        {"sample_below_0200",
+         {{0x0500, "\x80\x01\x80\x01"s}, {0x0180, end_block}},
+         {},
+         {"-flow", "on", "-labels", "on", "-pc", "0100", "-stop", "0190"},
+         "0180:           db    $01,$00,$00,$00,$00,$00,$00,$00"},
+        // The chain from 0500 runs over its own entry.
+        {"sample_over_its_own_entry",
+         {{0x0500, "\x00\x05\x00\x05"s}, {0x0509, "\x01"s}},
+         {},
+         listed,
+         "0500:           dw    $0500,$0500"},
+        // The echo buffer at 0600 is not written: a sample there is valid.
+        {"sample_in_an_echo_buffer_without_writes",
+         {{0x0500, "\x00\x06\x00\x06"s}, {0x0600, end_block}},
+         {{0x6D, "\x06"s}, {0x7D, "\x01"s}},
+         listed,
+         "0500:           dw    brr_00,brr_00"},
+        // Nor is the program fenced from it.
+        {"code_in_an_echo_buffer_without_writes",
+         {{0x0600, "\x2f\xfe"s}},
+         {{0x6D, "\x06"s}},
+         {"-flow", "on", "-entry", "0600", "-pc", "0600", "-stop", "0602"},
+         "0600: 2f fe     bra   $0600"},
+        // A loop point outside the chain of a sample that does not loop refers to nothing: no
+        // label line before 0700.
+        {"loop_word_outside_the_sample",
+         {{0x0500, "\x10\x05\x00\x07"s}, {0x0510, end_block}},
+         {},
+         listed,
+         "06f8:           db    $ff,$ff,$ff,$ff,$ff,$ff,$ff,$ff\r\n"
+         "0700:           db    $ff,$ff,$ff,$ff,$ff,$ff,$ff,$ff"},
+        // Twenty entries start at 0600: the lowest of them names it.
+        {"twenty_entries_at_one_start",
+         {{0x0500, twenty_entries}, {0x0600, end_block}},
+         {{0x04, "\x13"s}},
+         listed,
+         "0500:           dw    brr_00,brr_00"},
+        {"block_of_shift_10",
+         {{0x0500, "\x10\x05\x10\x05"s}, {0x0510, "\xa1"s + std::string(8, '\0')}},
+         {},
+         listed,
+         "0510:           db    $a1,$00,$00,$00,$00,$00,$00,$00,$00  ; brr shift 10, filter 0, "
+         "end"},
+    };
+    for (const DirectoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string image(0x10000, '\xff');
+        for (const auto& [at, bytes] : c.ram) {
+            put(image, at, bytes);
+        }
+        std::string registers(0x80, '\0');
+        put(registers, 0x5D, "\x05"s);
+        put(registers, 0x6C, "\x20"s);
+        for (const auto& [at, bytes] : c.dsp) {
+            put(registers, at, bytes);
+        }
+        write_file(in, header(0x0400) + image + registers + std::string(0x80, '\0'));
+        std::vector<std::string> options = {in, "-spc", "on", "-sound", "on"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        options.push_back(out);
+        expect_run(run_ondrix(options), 0, "");
+        EXPECT_TRUE(holds_line(read_file(out), c.line)) << read_file(out).substr(0, 4000);
+    }
+}
+
+// A symbol file of a dump holds the samples' names.
+TEST_F(SoundFile, SymbolsNameTheSamples) {
+    std::string image(0x10000, '\xff');
+    put(image, 0x0500, "\x00\x06\x00\x06"s);
+    put(image, 0x0600, "\x01"s + std::string(8, '\0'));
+    std::string registers(0x80, '\0');
+    put(registers, 0x5D, "\x05"s);
+    put(registers, 0x6C, "\x20"s);
+    write_file(in, header(0x0400) + image + registers + std::string(0x80, '\0'));
+    const std::string symbols = scratch.path("song.sym");
+    expect_run(run_ondrix({in, "-spc", "on", "-sound", "on", "-flow", "on", "-labels", "on",
+                           "-symbols", symbols, out}),
+               0, "");
+    EXPECT_TRUE(holds_line(read_file(symbols), "00:0600 brr_00")) << read_file(symbols);
 }
 
 // Each text of lines with from replaced by to, once.

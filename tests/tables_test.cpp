@@ -115,6 +115,41 @@ TEST_F(Tables, AnIndexedOperandNamesTheTableItReads) {
 }
 
 // A listing that starts inside a word lists its second byte alone, then the table's words.
+// mov a,$0415 labels the second word of the recognised table at 0413, whose line breaks there:
+// the words after it are references from the line at 0415.
+TEST_F(Tables, ALabelInsideATableTakesTheWordsAfterIt) {
+    expect_listing(bytes({0xE5, 0x15, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE4, 0x10, 0x68, 0x03,
+                          0xB0, 0x0D, 0x1C, 0x5D, 0x1F, 0x13, 0x04, 0x19, 0x04, 0x1C, 0x04, 0x1F,
+                          0x04, 0xE8, 0x00, 0x6F, 0xE8, 0x01, 0x6F, 0xE8, 0x02, 0x6F}),
+                   "0400", {"-labels", "on"},
+                   {"0400: e5 15 04  mov   a,dat_0415",
+                    "0403: 00        nop",
+                    "0404: 00        nop",
+                    "0405: 00        nop",
+                    "0406: 00        nop",
+                    "0407: 00        nop",
+                    "0408: e4 10     mov   a,$10",
+                    "040a: 68 03     cmp   a,#$03",
+                    "040c: b0 0d     bcs   loc_041b",
+                    "040e: 1c        asl   a",
+                    "040f: 5d        mov   x,a",
+                    "0410: 1f 13 04  jmp   (dat_0413+x)",
+                    "dat_0413:  ; 0410",
+                    "0413:           dw    loc_0419",
+                    "dat_0415:  ; 0400",
+                    "0415:           dw    loc_041c,loc_041f",
+                    "loc_0419:  ; 0413",
+                    "0419: e8 00     mov   a,#$00",
+                    "loc_041b:  ; 040c",
+                    "041b: 6f        ret",
+                    "loc_041c:  ; 0415",
+                    "041c: e8 01     mov   a,#$01",
+                    "041e: 6f        ret",
+                    "loc_041f:  ; 0415",
+                    "041f: e8 02     mov   a,#$02",
+                    "0421: 6f        ret"});
+}
+
 TEST_F(Tables, AListingThatStartsInsideAWord) {
     expect_listing(indexed_jump(0x0417), "0400", {"-pc", "040c", "-entry", "0400", "-labels", "on"},
                    {"040c:           db    $04", "040d:           dw    loc_0414,loc_0417",

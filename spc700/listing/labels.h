@@ -80,6 +80,33 @@ class LabelTable {
             }
         }
     }
+    // A dw line's words as the walk that finds where such lines break lists them: each word's
+    // first byte listed, its second byte neither listed nor inside a line, so that only a
+    // reference to a word's start labels it.
+    void note_word_starts(std::uint16_t address, std::uint32_t end) {
+        for (std::uint32_t at = address; at < end; at += 2) {
+            marks_[at] |= listed;
+            word_starts_.insert(static_cast<std::uint16_t>(at));
+        }
+    }
+    // The words' starts noted by note_word_starts that a line refers to: there a dw line breaks.
+    AddressBits referred_word_starts() const {
+        AddressBits referred;
+        word_starts_.for_each([&](std::uint16_t at) {
+            if (label_at(at) != ReferenceKind::none) {
+                referred.insert(at);
+            }
+        });
+        return referred;
+    }
+    // Nothing listed, nothing referred to, as a new table; the user's names stay.
+    void clear() {
+        marks_.fill(0);
+        control_targets_ = {};
+        pairs_ = {};
+        word_starts_ = {};
+    }
+
     // The offset of address from the start of the listed line that holds it, where no line
     // starts there; 0 for a listed address and one outside the listed lines.
     unsigned offset_inside(std::uint16_t address) const {
@@ -279,6 +306,7 @@ class LabelTable {
     std::array<std::uint16_t, spc_ram_size> later_referrers_;
     AddressBits control_targets_;
     AddressBits pairs_;
+    AddressBits word_starts_;
     const UserNames* users_ = nullptr;
 };
 

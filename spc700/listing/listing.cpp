@@ -398,16 +398,21 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
     static constexpr bool references = Pass != NotePass::marks;
 
   public:
+    // word_breaks: where dw lines break besides the user's names, or nullptr for the walk that
+    // finds them, which lists only the words' first bytes.
     LabelNotes(const SpcRam& ram, const Layout& layout, const SoundLayout* sound,
-               const InstructionStarts* starts, LabelTable& labels)
+               const InstructionStarts* starts, LabelTable& labels,
+               const detail::AddressBits* word_breaks)
         : ram_(ram), layout_(layout), room_(layout.room()), source_(room_.is_source()),
-          sound_(sound), starts_(starts), labels_(labels) {}
+          sound_(sound), starts_(starts), labels_(labels), word_breaks_(word_breaks) {}
 
     static bool labelled(std::uint16_t) { return false; }
     detail::RangeLine range_line(std::uint16_t address) const {
         const UserNames* users = layout_.users();
-        return layout_.template range_line<WithUsers>(
-            address, [users](std::uint16_t at) { return users->label_at(at) != nullptr; });
+        const detail::AddressBits* breaks = word_breaks_;
+        return layout_.template range_line<WithUsers>(address, [users, breaks](std::uint16_t at) {
+            return users->label_at(at) != nullptr || (breaks != nullptr && breaks->contains(at));
+        });
     }
     std::uint32_t data_end(std::uint16_t address, std::uint32_t end) const {
         return layout_.template data_end<WithUsers>(address, end);
@@ -466,7 +471,11 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         forget_lines();
         // Never in a walk of both notes: a table's line refers to more than one address.
         if constexpr (marks) {
-            labels_.note_word_line(line.address, line.end);
+            if (word_breaks_ == nullptr) {
+                labels_.note_word_starts(line.address, line.end);
+            } else {
+                labels_.note_word_line(line.address, line.end);
+            }
             return true;
         }
         const RangeType type = layout_.users()->range_at(line.address)->type;
@@ -568,13 +577,17 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         const std::uint8_t dp = at(address, 2);
         const std::uint8_t earlier = at(before_[0], 2);
         const std::uint8_t low = std::min(dp, earlier);
-        if (std::max(dp, earlier) != low + 1 || low > last_pair_dp) {
+        if (std::max(dp, earlier) != low + 1) {
             return;
         }
+        // The shape cancels its neighbour wherever it writes; only a pair below the I/O
+        // registers is one.
         if (last_second_ == before_[0]) {
             labels_.pairs().erase(static_cast<std::uint16_t>(last_first_));
         } else {
-            labels_.pairs().insert(static_cast<std::uint16_t>(before_[0]));
+            if (low <= last_pair_dp) {
+                labels_.pairs().insert(static_cast<std::uint16_t>(before_[0]));
+            }
             last_first_ = before_[0];
         }
         last_second_ = address;
@@ -622,6 +635,7 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
     const SoundLayout* sound_;
     const InstructionStarts* starts_;
     LabelTable& labels_;
+    const detail::AddressBits* word_breaks_;
     // The two instruction lines right before this one, the nearer first, while no other line
     // came between them; -1 for none.
     std::array<std::int32_t, 2> before_{-1, -1};
@@ -963,8 +977,9 @@ bool write_name_definitions(const LabelTable& labels, ListingStream& listing) {
 template <bool WithUsers, NotePass Pass>
 LabelNotes<WithUsers, Pass> walk_notes(const SpcRam& ram, const ListingRange& range,
                                        const InstructionStarts* starts, const Layout& layout,
-                                       const SoundLayout* sound, LabelTable& labels) {
-    LabelNotes<WithUsers, Pass> notes(ram, layout, sound, starts, labels);
+                                       const SoundLayout* sound, LabelTable& labels,
+                                       const detail::AddressBits* word_breaks) {
+    LabelNotes<WithUsers, Pass> notes(ram, layout, sound, starts, labels, word_breaks);
     if constexpr (WithUsers || Pass != NotePass::both) {
         detail::walk_lines<true>(range, starts, notes, sound);
     } else {
@@ -974,20 +989,41 @@ LabelNotes<WithUsers, Pass> walk_notes(const SpcRam& ram, const ListingRange& ra
 }
 
 // Without the user's info and a dump's data, one walk notes all; else one notes what the lines
-// list and the next what they refer to.
+// list and the next what they refer to. With the user's info, a dw line breaks before each
+// word that a line refers to, so a word's line is known only once all references are: a first
+// pair of walks finds the referred words' starts, the second notes the lines as they break
+// there, each word a reference from the line that lists it and each reference into a word at
+// the start of its line.
 template <bool WithUsers>
 void note_all_labels(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
                      const Layout& layout, const SoundLayout* sound, LabelTable& labels) {
     if (!WithUsers && sound == nullptr) {
         const auto notes =
-            walk_notes<false, NotePass::both>(ram, range, starts, layout, sound, labels);
+            walk_notes<false, NotePass::both>(ram, range, starts, layout, sound, labels, nullptr);
         labels.move_inside_references();
         notes.settle_pairs();
         return;
     }
-    walk_notes<WithUsers, NotePass::marks>(ram, range, starts, layout, sound, labels);
-    walk_notes<WithUsers, NotePass::references>(ram, range, starts, layout, sound, labels)
-        .settle_pairs();
+    const auto note = [&](const detail::AddressBits* word_breaks) {
+        walk_notes<WithUsers, NotePass::marks>(ram, range, starts, layout, sound, labels,
+                                               word_breaks);
+        walk_notes<WithUsers, NotePass::references>(ram, range, starts, layout, sound, labels,
+                                                    word_breaks)
+            .settle_pairs();
+    };
+    const detail::AddressBits none;
+    if (!WithUsers || std::none_of(layout.users()->info().ranges.begin(),
+                                   layout.users()->info().ranges.end(), [](const UserRange& r) {
+                                       return r.type != RangeType::code &&
+                                              r.type != RangeType::bytetable;
+                                   })) {
+        note(&none);
+        return;
+    }
+    note(nullptr);
+    const auto word_breaks = std::make_unique<detail::AddressBits>(labels.referred_word_starts());
+    labels.clear();
+    note(word_breaks.get());
 }
 
 // The first pass: the label table of a listing with labels.

@@ -1197,14 +1197,20 @@ std::vector<std::int32_t> address_pairs(const Listing& listing, const Run& run,
         }
         return lines[code[j]].shape->opcode;
     };
-    // Two "mov $dp,#" lines at code[j] and code[j + 1] that write a word's two bytes.
-    const auto dp_pair = [&](std::size_t j) {
+    // Two "mov $dp,#" lines at code[j] and code[j + 1] that write a word's two bytes, anywhere
+    // in the direct page: such a shape cancels its neighbours' also where it writes the I/O
+    // registers.
+    const auto dp_shape = [&](std::size_t j) {
         if (j + 1 >= code.size() || opcode(j) != 0x8F || opcode(j + 1) != 0x8F) {
             return false;
         }
         const std::uint8_t one = run.at(lines[code[j]].address + 2);
         const std::uint8_t two = run.at(lines[code[j + 1]].address + 2);
-        return std::max(one, two) == std::min(one, two) + 1 && std::min(one, two) <= 0xEE;
+        return std::max(one, two) == std::min(one, two) + 1;
+    };
+    const auto dp_pair = [&](std::size_t j) {
+        return dp_shape(j) && std::min(run.at(lines[code[j]].address + 2),
+                                       run.at(lines[code[j + 1]].address + 2)) <= 0xEE;
     };
     for (std::size_t j = 0; j + 1 < code.size(); ++j) {
         std::array<std::size_t, 3> members{};
@@ -1219,7 +1225,7 @@ std::vector<std::int32_t> address_pairs(const Listing& listing, const Run& run,
             count = 3;
             low = opcode(j) == 0xE8 ? code[j] : code[j + 1];
             dp = run.at(lines[code[j + 2]].address + 1);
-        } else if (dp_pair(j) && !(j > 0 && dp_pair(j - 1)) && !dp_pair(j + 1)) {
+        } else if (dp_pair(j) && !(j > 0 && dp_shape(j - 1)) && !dp_shape(j + 1)) {
             members = {code[j], code[j + 1], 0};
             count = 2;
             const bool first_low =

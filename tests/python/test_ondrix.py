@@ -539,6 +539,38 @@ def test_tables():
         "040b:           dw    $0411,$0414,$0417\r\n")
 
 
+def test_a_code_range_follows_the_program_from_pc():
+    # The range's ret at 0500 reaches nothing else.
+    image = image_with({0x0400: b"\xe8\x01\x6f", 0x0500: b"\x6f"})
+    assert ondrix.listing(image, 0x0400, 0x0403,
+                          info="range { start $0500; end $0500; type code; };") == (
+        "0400: e8 01     mov   a,#$01\r\n0402: 6f        ret\r\n")
+
+
+def sound_dump(tags, chunk=b""):
+    """A dump with the header's tags at their offsets ({offset: bytes}), a zeroed image, DSP
+    registers and the extended tag chunk after them."""
+    header = bytearray(0x100)
+    header[0:27] = b"SNES-SPC700 Sound File Data"
+    header[0x23] = 26
+    for offset, data in tags.items():
+        header[offset : offset + len(data)] = data
+    return bytes(header) + bytes(0x10000) + bytes(0x100) + chunk
+
+
+def test_sound_tags_of_the_text_layout():
+    tags = ondrix.load_spc(sound_dump(
+        {0x2E: b"Song", 0x9E: b"2026-12-24", 0xA9: b"180", 0xAC: b"10000"})).tags
+    assert (tags["song"], tags["dumped"], tags["length"], tags["fade"]) == (
+        "Song", "2026-12-24", 180, 10000)
+
+
+def test_a_damaged_extended_tag_chunk_gives_no_items():
+    # One item of type 7, which no item has.
+    chunk = b"xid6" + (4).to_bytes(4, "little") + b"\x01\x07\x00\x00"
+    assert "xid6" not in ondrix.load_spc(sound_dump({0x2E: b"Song"}, chunk)).tags
+
+
 # ----------------------------------------------------------------------------------------------
 # Bad arguments
 
