@@ -65,6 +65,7 @@ def test_every_opcode_decodes_to_its_listing_text(address, data, text):
         data,
     )
     assert instruction.text == text and instruction.text_in("listing") == text
+    assert instruction.mnemonic == text.split(" ")[0]
     assert instruction.text_in("asar") == ASAR_TEXTS[address]
     assert instruction.next_address == address + len(data)
     image = image_with({0x0400: ALL_OPCODES})
