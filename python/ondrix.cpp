@@ -896,8 +896,9 @@ PYBIND11_MODULE(ondrix, module) {
             py::arg("address"), py::arg("count") = py::none(), py::arg("stop") = py::none(),
             "disassemble(address: int, count=None, stop=None) -> iterator of Instruction\n\n"
             "The instructions from address on, decoded as they are asked for: at most count, "
-            "ending after the first after which the address is at or above stop and, in any "
-            "case, after the one that reaches the top of memory.")
+            "ending after the first after which the address is at or above stop (0, None or "
+            "0x10000: the top of memory, as in listing) and, in any case, after the one that "
+            "reaches the top of memory.")
         .def("listing", &listing, py::arg("pc") = 0, py::arg("stop") = 0, py::kw_only(),
              py::arg("branch_targets") = true, py::arg("address_column") = true,
              py::arg("byte_column") = true, py::arg("register_comment") = false,
@@ -1013,9 +1014,9 @@ PYBIND11_MODULE(ondrix, module) {
         "disassemble(data: bytes-like, address: int, count=None, stop=None) "
         "-> iterator of Instruction\n\n"
         "The instructions in data, data[0] at address, decoded as they are asked for: at most "
-        "count, ending after the first after which the address is at or above stop (None: no "
-        "stop; 0x10000: the top of memory) or that reaches the top of memory, and before one "
-        "that the end of data cuts short. data is held, not copied, until the end.");
+        "count, ending after the first after which the address is at or above stop (0, None or "
+        "0x10000: the top of memory, as in listing) or that reaches the top of memory, and "
+        "before one that the end of data cuts short. data is held, not copied, until the end.");
     module.def("decode_image", &decode_image, py::arg("image"), py::arg("address"),
                "decode_image(image: Image or bytes-like, address: int) -> Instruction\n\n"
                "Decodes the instruction at address of a 64 KB image. Bytes past ffff come from "
@@ -1059,8 +1060,9 @@ PYBIND11_MODULE(ondrix, module) {
                 enum_members->mnemonic_class, spc700::mnemonic_names, mnemonic, "mnemonic")));
         },
         py::arg("mnemonic"),
-        "mnemonic_name(mnemonic: Mnemonic) -> str\n\n"
-        "The datasheet's name of a mnemonic: \"mov\", \"set1\", \"and\".");
+        "mnemonic_name(mnemonic: Mnemonic or str) -> str\n\n"
+        "The datasheet's name of a mnemonic, given the member or its value: \"mov\", \"set1\", "
+        "\"and\".");
     module.def(
         "register_name",
         [](py::handle which) -> py::object {
@@ -1071,8 +1073,9 @@ PYBIND11_MODULE(ondrix, module) {
                 enum_members->register_class, spc700::register_names, which, "register")));
         },
         py::arg("register"),
-        "register_name(register: Register or None) -> str or None\n\n"
-        "The listing's name of a register: \"a\", \"ya\", \"psw\"; None for None.");
+        "register_name(register: Register, str or None) -> str or None\n\n"
+        "The listing's name of a register, given the member or its value: \"a\", \"ya\", "
+        "\"psw\"; None for None.");
     module.def(
         "io_register_name",
         [](py::handle address) {
