@@ -45,7 +45,8 @@ struct EnumMembers {
 // Python objects must not be released after it has.
 EnumMembers* enum_members = nullptr;
 
-bool names_none(std::string_view name) { return name == "none" || name.empty(); }
+// A C++ `none` is named by the empty string.
+bool names_none(std::string_view name) { return name.empty(); }
 
 py::str to_str(std::string_view text) { return py::str(text.data(), text.size()); }
 

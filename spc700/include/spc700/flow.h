@@ -3,7 +3,6 @@
 
 #include "spc700/info.h"
 #include "spc700/record.h"
-#include "spc700/sound.h"
 
 #include <array>
 #include <cstddef>
