@@ -121,6 +121,8 @@ template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
 [[gnu::always_inline]] inline bool walk_lines(const ListingRange& range,
                                               const InstructionStarts* starts, Lines& lines,
                                               const SoundLayout* layout = nullptr) {
+    // A copy that no line can reach, so that its end is worked out once for the whole walk.
+    const ListingRange bounds = range;
     for (std::uint16_t pc = range.pc;;) {
         const std::uint16_t address = pc;
         const bool data = Followed && starts != nullptr && !starts->contains(address);
@@ -163,7 +165,7 @@ template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
         if (!written) {
             return false;
         }
-        if (range.ends_after(address, pc)) {
+        if (bounds.ends_after(address, pc)) {
             return true;
         }
     }
