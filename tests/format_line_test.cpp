@@ -62,7 +62,7 @@ class PieceSink {
     void character(char c) { written += c; }
     void name(std::size_t, std::string_view name) { written += name; }
     void field(spc700::Field field, std::size_t, const spc700::Operand& operand, char separator) {
-        char digits[8] = {};
+        char digits[16] = {};
         switch (field) {
         case spc700::Field::byte:
             std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(operand.value));
