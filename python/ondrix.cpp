@@ -45,7 +45,8 @@ struct EnumMembers {
 // Python objects must not be released after it has.
 EnumMembers* enum_members = nullptr;
 
-bool names_none(std::string_view name) { return name == "none" || name.empty(); }
+// A C++ `none` is named by the empty string.
+bool names_none(std::string_view name) { return name.empty(); }
 
 py::str to_str(std::string_view text) { return py::str(text.data(), text.size()); }
 
@@ -81,19 +82,30 @@ template <typename Enum> py::object member_of(const py::tuple& members, Enum val
     return members[static_cast<std::size_t>(value)];
 }
 
-// The C++ value of a member of enum_class; TypeError for anything else, a str equal to a
-// member's name included, as members of two enums may share a name.
+// The C++ value of a member of enum_class, or of a str that is a member's value ("a" for
+// Register.a, "and" for Mnemonic.and_): TypeError for anything else, a member of another enum
+// included, as members of two enums may share a name; ValueError for a str that is no member's
+// value.
 template <typename Enum>
 Enum enum_value(const py::object& enum_class, std::span<const std::string_view> names,
                 py::handle object, const char* name) {
-    if (!py::isinstance(object, enum_class)) {
-        throw py::type_error(std::string(name) + " must be an ondrix." +
-                             enum_class.attr("__name__").cast<std::string>() + ", not '" +
-                             Py_TYPE(object.ptr())->tp_name + "'");
+    const std::string class_name = enum_class.attr("__name__").cast<std::string>();
+    const bool member = py::isinstance(object, enum_class);
+    const bool other_member =
+        !member && py::isinstance(object, py::module_::import("enum").attr("Enum"));
+    if ((!member && !py::isinstance<py::str>(object)) || other_member) {
+        throw py::type_error(std::string(name) + " must be an ondrix." + class_name +
+                             " or its value, not '" + Py_TYPE(object.ptr())->tp_name + "'");
     }
     // A member's value is its C++ name.
-    const std::string value = object.attr("value").cast<std::string>();
-    return static_cast<Enum>(std::find(names.begin(), names.end(), value) - names.begin());
+    const std::string value =
+        member ? object.attr("value").cast<std::string>() : object.cast<std::string>();
+    const auto found = std::find(names.begin(), names.end(), value);
+    if (value.empty() || found == names.end()) {
+        throw py::value_error(std::string(name) + " must be an ondrix." + class_name +
+                              " or its value, not '" + value + "'");
+    }
+    return static_cast<Enum>(found - names.begin());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,42 +241,15 @@ bool goes_through_vector(spc700::FlowClass flow) {
     return flow == spc700::FlowClass::table_call || flow == spc700::FlowClass::software_break;
 }
 
-// The instruction's text in a syntax: no columns, no CR LF, and no indent in asar's.
+// The instruction's text in a syntax, as the text writer gives it: no columns, no indent, no
+// line end.
 std::string instruction_text(const spc700::Instruction& instruction,
                              spc700::Syntax syntax = spc700::Syntax::listing) {
-    spc700::FormatSettings format;
-    format.address_column = false;
-    format.byte_column = false;
-    format.syntax = syntax;
-    spc700::LineBuffer line;
-    const std::size_t size = spc700::format_line(line, instruction, format);
-    std::string_view text(line.data(), size - 2);
-    if (syntax == spc700::Syntax::asar) {
-        text.remove_prefix(text.find_first_not_of(' '));
-    }
-    return std::string(text);
-}
-
-// The mnemonic as the listing spells it, the bit number included: the text up to its first
-// blank.
-std::string listing_mnemonic(const spc700::Instruction& instruction) {
-    const std::string text = instruction_text(instruction);
-    return text.substr(0, text.find(' '));
-}
-
-bool same_record(const spc700::Instruction& left, const spc700::Instruction& right) {
-    const auto left_bytes = std::span(left.bytes).first(left.length);
-    const auto right_bytes = std::span(right.bytes).first(right.length);
-    const auto left_operands = left.operand_list();
-    const auto right_operands = right.operand_list();
-    return left.address == right.address && left.opcode == right.opcode &&
-           std::equal(left_bytes.begin(), left_bytes.end(), right_bytes.begin(),
-                      right_bytes.end()) &&
-           left.mnemonic == right.mnemonic &&
-           std::equal(left_operands.begin(), left_operands.end(), right_operands.begin(),
-                      right_operands.end()) &&
-           left.flow == right.flow && left.has_target == right.has_target &&
-           (!left.has_target || left.target == right.target) && left.vector == right.vector;
+    std::array<char, spc700::longest_instruction_text> text{};
+    spc700::TextOptions options;
+    options.syntax = syntax;
+    const std::size_t size = spc700::format_text(text, instruction, options);
+    return std::string(text.data(), size);
 }
 
 // A number as the listing writes it: lower-case hexadecimal, digits digits at least.
@@ -274,23 +259,20 @@ std::string hex_number(unsigned value, int digits) {
     return std::string(text.data(), static_cast<std::size_t>(size));
 }
 
-template <std::size_t Count>
-std::string name_of(const std::array<std::string_view, Count>& names, auto value) {
-    return std::string(names[static_cast<std::size_t>(value)]);
-}
+std::string name_of(auto value) { return std::string(spc700::name(value)); }
 
 std::string operand_repr(const spc700::Operand& operand) {
-    std::string text = "<Operand " + name_of(spc700::operand_kind_names, operand.kind);
+    std::string text = "<Operand " + name_of(operand.kind);
     if (operand.kind == spc700::OperandKind::cpu_register) {
-        text += " " + std::string(spc700::register_name(operand.cpu_register));
+        text += " " + name_of(operand.cpu_register);
     } else if (operand.kind != spc700::OperandKind::none) {
         text += " value=0x" + hex_number(operand.value, 1);
     }
     if (operand.index != spc700::Index::none) {
-        text += " index=" + name_of(spc700::index_names, operand.index);
+        text += " index=" + name_of(operand.index);
     }
     if (operand.indirection != spc700::Indirection::none) {
-        text += " indirection=" + name_of(spc700::indirection_names, operand.indirection);
+        text += " indirection=" + name_of(operand.indirection);
     }
     if (operand.post_increment) {
         text += " post_increment";
@@ -343,61 +325,74 @@ spc700::Instruction decode_image(py::handle image_object, py::handle address_obj
     return spc700::decode(image.ram(), address);
 }
 
-// The instructions from an address on, decoded one at a time as they are asked for, from a
-// buffer or an Image: at most count of them, and never past the top of memory. They end after
-// the first after which the address is at or above stop, and in a buffer before one that its
-// end cuts short.
+// The instructions from an address on, as the library's instruction range decodes them one at a
+// time as they are asked for, from a buffer or an Image: at most count of them. They end by the
+// listing's stop rule (a stop of 0, None or 0x10000 is the top of memory), and in a buffer
+// before one that its end cuts short.
 class Disassembly {
   public:
     // From the bytes of data, data[0] at address.
     Disassembly(py::handle data, py::handle address, py::handle count, py::handle stop)
-        : buffer_(std::make_unique<ByteArgument>(data, "data")) {
-        start(address, count, stop);
+        : buffer_(std::make_unique<ByteArgument>(data, "data")),
+          listing_range_(to_range(address, stop)), instructions_(buffer_->bytes(), listing_range_) {
+        start(count);
     }
     // From the image, which owner holds.
     Disassembly(py::object owner, const Image& image, py::handle address, py::handle count,
                 py::handle stop)
-        : image_owner_(std::move(owner)), ram_(&image.ram) {
-        start(address, count, stop);
+        : image_owner_(std::move(owner)), listing_range_(to_range(address, stop)),
+          instructions_(image.ram, listing_range_) {
+        start(count);
     }
 
     spc700::Instruction next() {
-        if (finished_ || remaining_ == 0) {
+        if (finished_) {
+            throw py::stop_iteration();
+        }
+        // Each instruction is decoded when it is asked for, the first one too.
+        if (started_) {
+            ++at_;
+        } else {
+            at_ = instructions_.begin();
+            started_ = true;
+        }
+        if (at_ == std::default_sentinel || remaining_ == 0) {
             finish();
             throw py::stop_iteration();
         }
-        const auto at = static_cast<std::uint16_t>(address_);
-        spc700::Instruction instruction;
-        if (ram_ != nullptr) {
-            instruction = spc700::decode(*ram_, at);
-        } else if (spc700::decode(buffer_->bytes().subspan(address_ - first_), at, instruction) !=
-                   spc700::DecodeStatus::ok) {
-            finish();
-            throw py::stop_iteration();
-        }
-        address_ += instruction.length;
         if (remaining_ > 0) {
             --remaining_;
         }
-        if (address_ >= end_ || address_ >= spc700::spc_ram_size ||
-            (ram_ == nullptr && address_ - first_ >= buffer_->bytes().size())) {
+        const spc700::Instruction instruction = *at_;
+        // The last one: the buffer is let go at once.
+        const bool buffer_read =
+            buffer_ != nullptr &&
+            static_cast<std::size_t>(instruction.address + instruction.length -
+                                     listing_range_.pc) >= buffer_->bytes().size();
+        if (listing_range_.ends_after(instruction.address, instruction.next_address()) ||
+            buffer_read) {
             finish();
         }
         return instruction;
     }
 
   private:
-    void start(py::handle address, py::handle count, py::handle stop) {
-        first_ = to_address(address, "address");
-        address_ = first_;
+    static spc700::ListingRange to_range(py::handle address, py::handle stop) {
+        spc700::ListingRange range;
+        range.pc = to_address(address, "address");
+        if (!stop.is_none()) {
+            // The top of memory, 0x10000, is the stop of 0 that stands for it.
+            range.stop = static_cast<std::uint16_t>(
+                to_integer(stop, "stop", 0, spc700::spc_ram_size,
+                           "an address from 0x0000 to 0x10000, the top of memory"));
+        }
+        return range;
+    }
+
+    void start(py::handle count) {
         if (!count.is_none()) {
             remaining_ =
                 to_integer(count, "count", 0, std::numeric_limits<long long>::max(), "0 or more");
-        }
-        if (!stop.is_none()) {
-            end_ = static_cast<std::uint32_t>(
-                to_integer(stop, "stop", 0, spc700::spc_ram_size,
-                           "an address from 0x0000 to 0x10000, the top of memory"));
         }
         if (buffer_ != nullptr && buffer_->bytes().empty()) {
             finish();
@@ -407,16 +402,17 @@ class Disassembly {
     // Lets go of the buffer as soon as nothing more is read from it.
     void finish() {
         finished_ = true;
+        at_ = {};
         buffer_.reset();
     }
 
     std::unique_ptr<ByteArgument> buffer_;
     py::object image_owner_;
-    const spc700::SpcRam* ram_ = nullptr;
-    std::uint32_t first_ = 0;
-    std::uint32_t address_ = 0; // the next instruction's, not wrapped
-    std::uint32_t end_ = spc700::spc_ram_size;
+    spc700::ListingRange listing_range_;
+    spc700::InstructionRange instructions_;
+    spc700::InstructionRange::iterator at_;
     long long remaining_ = -1; // no limit while negative
+    bool started_ = false;     // the instruction at at_ has been returned
     bool finished_ = false;
 };
 
@@ -617,15 +613,6 @@ py::object name_or_none(const char* name) {
     return py::str(name);
 }
 
-// The registers' names by value, from the record's register_name: empty for none.
-constexpr std::array<std::string_view, spc700::register_count> register_names = [] {
-    std::array<std::string_view, spc700::register_count> names{};
-    for (std::size_t value = 0; value < names.size(); ++value) {
-        names[value] = spc700::register_name(static_cast<spc700::Register>(value));
-    }
-    return names;
-}();
-
 } // namespace
 
 // A dump as the library reads it, with its image as an Image of its own.
@@ -691,7 +678,7 @@ PYBIND11_MODULE(ondrix, module) {
         add_enum(module, "Mnemonic", spc700::mnemonic_names, enum_members->mnemonic);
     add_enum(module, "OperandKind", spc700::operand_kind_names, enum_members->operand_kind);
     enum_members->register_class =
-        add_enum(module, "Register", register_names, enum_members->cpu_register);
+        add_enum(module, "Register", spc700::register_names, enum_members->cpu_register);
     add_enum(module, "Index", spc700::index_names, enum_members->index);
     add_enum(module, "Indirection", spc700::indirection_names, enum_members->indirection);
     add_enum(module, "FlowClass", spc700::flow_class_names, enum_members->flow);
@@ -753,9 +740,13 @@ PYBIND11_MODULE(ondrix, module) {
         .def_readonly("opcode", &spc700::Instruction::opcode)
         .def_readonly("length", &spc700::Instruction::length, "1 to 3 bytes.")
         .def_property_readonly("bytes", &instruction_bytes, "The instruction's bytes.")
-        .def_property_readonly("mnemonic", &listing_mnemonic,
-                               "As the listing spells it: \"mov\", \"bbs0\", \"set3\", "
-                               "\"tcall\".")
+        .def_property_readonly(
+            "mnemonic",
+            [](const spc700::Instruction& instruction) {
+                return to_str(spc700::spelled_mnemonic(instruction, spc700::Syntax::listing));
+            },
+            "As the listing spells it: \"mov\", \"bbs0\", \"set3\", "
+            "\"tcall\".")
         .def_property_readonly(
             "mnemonic_id",
             [](const spc700::Instruction& instruction) {
@@ -813,7 +804,12 @@ PYBIND11_MODULE(ondrix, module) {
             "text_in(syntax: 'listing' or 'asar') -> str\n\n"
             "The instruction's text in the listing's syntax (\"push  psw\") or asar's "
             "(\"push  p\"), without columns or indent.")
-        .def("__eq__", &same_record, py::is_operator())
+        .def(
+            "__eq__",
+            [](const spc700::Instruction& left, const spc700::Instruction& right) {
+                return left == right;
+            },
+            py::is_operator())
         .def("__hash__",
              [](const spc700::Instruction& instruction) {
                  return py::hash(
@@ -845,7 +841,7 @@ PYBIND11_MODULE(ondrix, module) {
                      py::make_tuple(static_cast<int>(reference.kind), reference.address));
              })
         .def("__repr__", [](const spc700::Reference& reference) {
-            return "<Reference " + name_of(spc700::reference_kind_names, reference.kind) + " " +
+            return "<Reference " + name_of(reference.kind) + " " +
                    hex_number(reference.address, 4) + ">";
         });
 
@@ -901,8 +897,9 @@ PYBIND11_MODULE(ondrix, module) {
             py::arg("address"), py::arg("count") = py::none(), py::arg("stop") = py::none(),
             "disassemble(address: int, count=None, stop=None) -> iterator of Instruction\n\n"
             "The instructions from address on, decoded as they are asked for: at most count, "
-            "ending after the first after which the address is at or above stop and, in any "
-            "case, after the one that reaches the top of memory.")
+            "ending after the first after which the address is at or above stop (0, None or "
+            "0x10000: the top of memory, as in listing) and, in any case, after the one that "
+            "reaches the top of memory.")
         .def("listing", &listing, py::arg("pc") = 0, py::arg("stop") = 0, py::kw_only(),
              py::arg("branch_targets") = true, py::arg("address_column") = true,
              py::arg("byte_column") = true, py::arg("register_comment") = false,
@@ -931,9 +928,7 @@ PYBIND11_MODULE(ondrix, module) {
         .def_readonly("dispatch", &spc700::DispatchTable::dispatch)
         .def_property_readonly(
             "form",
-            [](const spc700::DispatchTable& table) {
-                return to_str(spc700::dispatch_form_names[static_cast<std::size_t>(table.form)]);
-            })
+            [](const spc700::DispatchTable& table) { return to_str(spc700::name(table.form)); })
         .def_property_readonly("readers",
                                [](const spc700::DispatchTable& table) {
                                    py::list readers;
@@ -1020,9 +1015,9 @@ PYBIND11_MODULE(ondrix, module) {
         "disassemble(data: bytes-like, address: int, count=None, stop=None) "
         "-> iterator of Instruction\n\n"
         "The instructions in data, data[0] at address, decoded as they are asked for: at most "
-        "count, ending after the first after which the address is at or above stop (None: no "
-        "stop; 0x10000: the top of memory) or that reaches the top of memory, and before one "
-        "that the end of data cuts short. data is held, not copied, until the end.");
+        "count, ending after the first after which the address is at or above stop (0, None or "
+        "0x10000: the top of memory, as in listing) or that reaches the top of memory, and "
+        "before one that the end of data cuts short. data is held, not copied, until the end.");
     module.def("decode_image", &decode_image, py::arg("image"), py::arg("address"),
                "decode_image(image: Image or bytes-like, address: int) -> Instruction\n\n"
                "Decodes the instruction at address of a 64 KB image. Bytes past ffff come from "
@@ -1066,8 +1061,9 @@ PYBIND11_MODULE(ondrix, module) {
                 enum_members->mnemonic_class, spc700::mnemonic_names, mnemonic, "mnemonic")));
         },
         py::arg("mnemonic"),
-        "mnemonic_name(mnemonic: Mnemonic) -> str\n\n"
-        "The datasheet's name of a mnemonic: \"mov\", \"set1\", \"and\".");
+        "mnemonic_name(mnemonic: Mnemonic or str) -> str\n\n"
+        "The datasheet's name of a mnemonic, given the member or its value: \"mov\", \"set1\", "
+        "\"and\".");
     module.def(
         "register_name",
         [](py::handle which) -> py::object {
@@ -1075,11 +1071,12 @@ PYBIND11_MODULE(ondrix, module) {
                 return py::none();
             }
             return to_str(spc700::register_name(enum_value<spc700::Register>(
-                enum_members->register_class, register_names, which, "register")));
+                enum_members->register_class, spc700::register_names, which, "register")));
         },
         py::arg("register"),
-        "register_name(register: Register or None) -> str or None\n\n"
-        "The listing's name of a register: \"a\", \"ya\", \"psw\"; None for None.");
+        "register_name(register: Register, str or None) -> str or None\n\n"
+        "The listing's name of a register, given the member or its value: \"a\", \"ya\", "
+        "\"psw\"; None for None.");
     module.def(
         "io_register_name",
         [](py::handle address) {

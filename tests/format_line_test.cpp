@@ -1,10 +1,15 @@
 // format_line renders the record it is given with the listing's own text: for every opcode and
-// every line setting, in both syntaxes, the line of a one-line listing of the same bytes.
+// every line setting, in both syntaxes, the line of a one-line listing of the same bytes. The
+// public text API gives the text of those lines: format_text and write_text the text between the
+// columns (or asar's indent) and the line end, spelled_mnemonic its first word.
 #include "spc700/spc700.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,6 +53,84 @@ std::string formatted(const spc700::Instruction& instruction, const FormatSettin
     return std::string(line.data(), spc700::format_line(line, instruction, format));
 }
 
+// A renderer's sink: the pieces that each hook is given, the digits as this test writes them.
+class PieceSink {
+  public:
+    std::string written;
+
+    void text(std::string_view piece) { written += piece; }
+    void character(char c) { written += c; }
+    void name(std::size_t, std::string_view name) { written += name; }
+    void field(spc700::Field field, std::size_t, const spc700::Operand& operand, char separator) {
+        char digits[16] = {};
+        switch (field) {
+        case spc700::Field::byte:
+            std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(operand.value));
+            break;
+        case spc700::Field::word:
+        case spc700::Field::target:
+            std::snprintf(digits, sizeof digits, "%04x", static_cast<unsigned>(operand.value));
+            break;
+        case spc700::Field::memory_bit:
+            std::snprintf(digits, sizeof digits, "%04x%c%u", static_cast<unsigned>(operand.value),
+                          separator, static_cast<unsigned>(operand.bit));
+            break;
+        case spc700::Field::displacement:
+            std::snprintf(digits, sizeof digits, "%02x",
+                          static_cast<unsigned>(static_cast<std::uint8_t>(operand.displacement)));
+            break;
+        case spc700::Field::none:
+            break;
+        }
+        EXPECT_EQ(std::string_view(digits).size(), spc700::field_width(field));
+        written += digits;
+    }
+};
+static_assert(spc700::TextSink<PieceSink>);
+
+// The columns as the README shows them: the address, a colon and a blank; the bytes, padded to
+// ten characters; in asar's syntax four blanks.
+std::string columns(const spc700::Instruction& instruction, const FormatSettings& format) {
+    if (format.syntax == Syntax::asar) {
+        return "    ";
+    }
+    std::string text;
+    char digits[8];
+    if (format.address_column) {
+        std::snprintf(digits, sizeof digits, "%04x: ", instruction.address);
+        text += digits;
+    }
+    if (format.byte_column) {
+        std::string bytes;
+        for (const std::uint8_t byte : instruction.byte_list()) {
+            std::snprintf(digits, sizeof digits, "%02x ", byte);
+            bytes += digits;
+        }
+        bytes.resize(10, ' ');
+        text += bytes;
+    }
+    return text;
+}
+
+// The line that the public text API makes of the record, without a register comment.
+std::string line_of_text(const spc700::Instruction& instruction, const FormatSettings& format) {
+    spc700::TextOptions options;
+    options.syntax = format.syntax;
+    options.branch_targets = format.branch_targets;
+    std::array<char, spc700::longest_instruction_text> text{};
+    const std::size_t size = spc700::format_text(text, instruction, options);
+    EXPECT_LE(size, text.size());
+    const std::string_view written(text.data(), size);
+    PieceSink sink;
+    spc700::write_text(sink, instruction, options);
+    EXPECT_EQ(sink.written, written);
+    // The text starts with the spelled mnemonic, then a blank or its end.
+    const std::string_view mnemonic = spc700::spelled_mnemonic(instruction, format.syntax);
+    EXPECT_EQ(written.substr(0, mnemonic.size()), mnemonic);
+    EXPECT_TRUE(written.size() == mnemonic.size() || written[mnemonic.size()] == ' ');
+    return columns(instruction, format) + std::string(written) + "\r\n";
+}
+
 TEST(FormatLine, GivesTheLineThatTheListingGives) {
     std::vector<FormatSettings> settings;
     for (const Syntax syntax : {Syntax::listing, Syntax::asar}) {
@@ -83,11 +166,16 @@ TEST(FormatLine, GivesTheLineThatTheListingGives) {
                 continue;
             }
             for (const FormatSettings& format : settings) {
-                EXPECT_EQ(formatted(instruction, format), listed(ram, place.pc, length, format))
+                const std::string line = listed(ram, place.pc, length, format);
+                EXPECT_EQ(formatted(instruction, format), line)
                     << "opcode " << opcode << " at " << place.pc << ", asar "
                     << (format.syntax == Syntax::asar) << ", columns " << format.address_column
                     << format.byte_column << ", targets " << format.branch_targets << ", registers "
                     << format.register_comment;
+                if (!format.register_comment) {
+                    EXPECT_EQ(line_of_text(instruction, format), line)
+                        << "opcode " << opcode << " at " << place.pc;
+                }
             }
         }
     }

@@ -1,12 +1,14 @@
 // The library through its own interface: a record decoded again holds nothing of the last one,
-// emit_line moves past what it wrote, and write_listing with starts made by hand ends a DSP
-// select at a data line, with labels and without.
+// emit_line moves past what it wrote, write_listing with starts made by hand ends a DSP select at
+// a data line, with labels and without, and the range of instructions ends where the listing
+// does.
 #include "test_support.h"
 
 #include "spc700/spc700.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,64 @@ TEST(Library, ADataLineEndsTheSelect) {
                                         : "mov   $f3,a         ; dspdata\r\n";
         EXPECT_EQ(listing.lines[2], "0404: c4 f3     " + text) << "labels " << labels;
     }
+}
+
+// The instructions of a range are those whose lines the plain listing of the range writes: at
+// least one, the one across the stop the last, a stop of 0000 the top of memory, and never past
+// it; from a buffer also none that its end cuts short.
+TEST(Library, TheInstructionRangeEndsWhereTheListingDoes) {
+    struct Case {
+        const char* name;
+        std::uint16_t pc;
+        std::uint16_t stop;
+        std::vector<std::uint16_t> addresses;
+    };
+    // 0400: nop; 0401: mov a,#$12; 0403: nop ...; fffd: nop; fffe: call $0000 with its high byte
+    // from 0000.
+    spc700::SpcRam ram;
+    ram[std::uint16_t{0x0401}] = 0xE8;
+    ram[std::uint16_t{0x0402}] = 0x12;
+    ram[std::uint16_t{0xFFFE}] = 0x3F;
+    const std::vector<Case> cases = {
+        {"stop_after_the_first", 0x0400, 0x0401, {0x0400}},
+        {"across_the_stop", 0x0400, 0x0402, {0x0400, 0x0401}},
+        {"at_the_stop", 0x0400, 0x0404, {0x0400, 0x0401, 0x0403}},
+        {"stop_below_pc", 0x0400, 0x0100, {0x0400}},
+        {"stop_at_pc", 0x0400, 0x0400, {0x0400}},
+        {"stop_0_is_the_top", 0xFFFB, 0x0000, {0xFFFB, 0xFFFC, 0xFFFD, 0xFFFE}},
+        {"across_the_top", 0xFFFE, 0x0000, {0xFFFE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const spc700::ListingRange range{c.pc, c.stop};
+        std::vector<std::uint16_t> decoded;
+        for (const spc700::Instruction& instruction : spc700::instructions(ram, range)) {
+            EXPECT_EQ(instruction, spc700::decode(ram, instruction.address));
+            decoded.push_back(instruction.address);
+        }
+        EXPECT_EQ(decoded, c.addresses);
+        RecordingListing listing;
+        ASSERT_TRUE(spc700::write_listing(ram, range, nullptr, {}, listing));
+        listing.flush();
+        std::vector<std::uint16_t> listed;
+        for (const std::string& line : listing.lines) {
+            unsigned address = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%4x:", &address), 1);
+            listed.push_back(static_cast<std::uint16_t>(address));
+        }
+        EXPECT_EQ(listed, c.addresses);
+    }
+    // A buffer, its first byte at pc: it ends before the mov that its end cuts short, and an
+    // empty one has none.
+    const std::vector<std::uint8_t> bytes = {0x00, 0x00, 0xE8};
+    std::vector<std::uint16_t> decoded;
+    for (const spc700::Instruction& instruction : spc700::instructions(bytes, {0x0400, 0x0000})) {
+        decoded.push_back(instruction.address);
+    }
+    EXPECT_EQ(decoded, (std::vector<std::uint16_t>{0x0400, 0x0401}));
+    const std::span<const std::uint8_t> none;
+    EXPECT_TRUE(spc700::instructions(none, {0x0400, 0x0000}).begin() == std::default_sentinel);
+    static_assert(std::ranges::input_range<spc700::InstructionRange>);
 }
 
 } // namespace

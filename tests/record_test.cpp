@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <set>
@@ -190,13 +191,10 @@ Instruction decoded(std::vector<std::uint8_t> bytes, std::uint16_t address = 0x0
 }
 
 std::string listing_text(const Instruction& instruction, bool branch_targets) {
-    spc700::FormatSettings format;
-    format.address_column = false;
-    format.byte_column = false;
-    format.branch_targets = branch_targets;
-    spc700::LineBuffer line;
-    const std::size_t size = spc700::format_line(line, instruction, format);
-    return std::string(line.data(), size - 2);
+    spc700::TextOptions options;
+    options.branch_targets = branch_targets;
+    std::array<char, spc700::longest_instruction_text> text{};
+    return std::string(text.data(), spc700::format_text(text, instruction, options));
 }
 
 TEST(Record, RendersEveryOpcodeAsTheListingDoes) {
@@ -264,6 +262,89 @@ TEST(Record, NamesEveryMnemonicAndRegister) {
         used.insert(decoded({static_cast<std::uint8_t>(opcode), 0, 0}).mnemonic);
     }
     EXPECT_EQ(used.size(), spc700::mnemonic_count);
+}
+
+// The bit instructions spell their bit, in both syntaxes; asar spells tset1 and tclr1 without
+// the 1; every other mnemonic is spelled by its name.
+TEST(Record, SpellsTheMnemonicAsTheTextDoes) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        spc700::Syntax syntax;
+        std::string_view spelled;
+    };
+    const std::vector<Case> cases = {
+        {{0x62, 0x12}, spc700::Syntax::listing, "set3"},
+        {{0x12, 0x12}, spc700::Syntax::asar, "clr0"},
+        {{0xE3, 0x12, 0x05}, spc700::Syntax::listing, "bbs7"},
+        {{0x53, 0x12, 0x05}, spc700::Syntax::asar, "bbc2"},
+        {{0x0E, 0x34, 0x12}, spc700::Syntax::listing, "tset1"},
+        {{0x0E, 0x34, 0x12}, spc700::Syntax::asar, "tset"},
+        {{0x4E, 0x34, 0x12}, spc700::Syntax::asar, "tclr"},
+        {{0xAA, 0x34, 0x12}, spc700::Syntax::asar, "mov1"},
+        {{0x28, 0x12}, spc700::Syntax::listing, "and"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(spc700::spelled_mnemonic(decoded(c.bytes), c.syntax), c.spelled);
+    }
+}
+
+// Records are equal when they mean the same instruction: what lies past the length or the
+// operand count, and the vector of an instruction that goes through none, are no part of it.
+TEST(Record, IsEqualToARecordOfTheSameMeaning) {
+    const Instruction push = decoded({0x2D});
+    Instruction padded = push;
+    padded.bytes[2] = 0x77;
+    padded.operands[1].value = 0x99;
+    padded.vector = 0xFFDE;
+    EXPECT_EQ(padded, push);
+    const Instruction mov = decoded({0xE8, 0x12});
+    EXPECT_EQ(mov, decoded({0xE8, 0x12}));
+    const auto changed = [&mov](auto change) {
+        Instruction other = mov;
+        change(other);
+        return other;
+    };
+    EXPECT_NE(changed([](Instruction& i) { i.address = 0x0401; }), mov);
+    EXPECT_NE(changed([](Instruction& i) { i.bytes[1] = 0x13; }), mov);
+    EXPECT_NE(changed([](Instruction& i) { i.operands[1].value = 0x13; }), mov);
+    EXPECT_NE(changed([](Instruction& i) { i.mnemonic = Mnemonic::cmp; }), mov);
+    EXPECT_NE(changed([](Instruction& i) { i.operand_count = 1; }), mov);
+    EXPECT_NE(changed([](Instruction& i) { i.flow = spc700::FlowClass::halt; }), mov);
+    // A target counts where the record has one, a vector where the flow goes through it.
+    const Instruction branch = decoded({0x2F, 0x10});
+    Instruction unset = branch;
+    unset.has_target = false;
+    EXPECT_NE(unset, branch);
+    Instruction tcall = decoded({0x01});
+    Instruction moved = tcall;
+    moved.vector = 0xFFD0;
+    EXPECT_NE(moved, tcall);
+}
+
+// Every enum names its members by name(), the empty string for none, as the tables do.
+TEST(Record, NamesEveryEnumsMembers) {
+    using spc700::name;
+    EXPECT_EQ(name(Mnemonic::and_), "and");
+    EXPECT_EQ(name(OperandKind::none), "");
+    EXPECT_EQ(name(OperandKind::memory_bit), "memory_bit");
+    EXPECT_EQ(name(spc700::Register::none), "");
+    EXPECT_EQ(name(spc700::Register::ya), "ya");
+    EXPECT_EQ(name(Index::none), "");
+    EXPECT_EQ(name(Index::y), "y");
+    EXPECT_EQ(name(Indirection::none), "");
+    EXPECT_EQ(name(Indirection::indirect_indexed), "indirect_indexed");
+    EXPECT_EQ(name(spc700::FlowClass::table_call), "table_call");
+    EXPECT_EQ(name(spc700::ReferenceKind::none), "");
+    EXPECT_EQ(name(spc700::ReferenceKind::subroutine), "subroutine");
+    EXPECT_EQ(name(spc700::DispatchForm::inline_table), "inline_table");
+    EXPECT_EQ(name(spc700::Syntax::asar), "asar");
+    EXPECT_EQ(name(spc700::DecodeStatus::too_short), "too_short");
+    EXPECT_EQ(name(spc700::TagForm::none), "");
+    EXPECT_EQ(name(spc700::TagForm::binary), "binary");
+    EXPECT_EQ(name(spc700::RangeType::addrtable), "addrtable");
+    EXPECT_EQ(name(spc700::SymbolFormat::mlb), "mlb");
+    EXPECT_EQ(name(spc700::ImmediateHalf::high), "high");
+    EXPECT_EQ(name(spc700::Field::memory_bit), "memory_bit");
 }
 
 } // namespace

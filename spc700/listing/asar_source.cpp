@@ -25,7 +25,8 @@ bool write_source_header(std::uint16_t base, ListingStream& listing) {
 }
 
 bool write_source_end(const ListingRange& range, ListingStream& listing) {
-    if (!range.stop_given || range.stop == 0x0000 || range.pc >= range.stop) {
+    // A listing that ends at the top of memory has no stop to assert.
+    if (!range.stop_given || range.end_above(range.pc) == spc_ram_size) {
         return true;
     }
     static constexpr std::string_view assertion = "    assert pc() <= $";

@@ -20,8 +20,7 @@ namespace spc700::detail {
 class SourceRoom {
   public:
     SourceRoom(const SpcRam& ram, const ListingRange& range, Syntax syntax)
-        : ram_(ram), active_(syntax == Syntax::asar),
-          room_(range.stop != 0x0000 && range.pc < range.stop ? range.stop : spc_ram_size) {}
+        : ram_(ram), active_(syntax == Syntax::asar), room_(range.end_above(range.pc)) {}
 
     // The end of the bytes that the instruction at address must be written as, when it would
     // run past the room; 0 when it fits. Every line but the last starts below a stop that lies

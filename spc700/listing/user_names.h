@@ -81,21 +81,20 @@ class UserNames {
     }
     const Info& info() const { return info_; }
 
-    // The line that a range of data lists at address, with a stop above address (0000 for the
-    // top of memory): bytes up to the next multiple of 8 from the range's start... as data lines
-    // end, words four to a line from the range's start; each at the range's end, and before an
-    // address where labelled(address) says a label stands. A word never straddles two lines: a
-    // word cut short by the range's end, the stop or the top of memory is listed as bytes.
+    // The line that a range of data lists at address, before the end of a listing with stop when
+    // it lies above address (ListingRange::end_above): bytes up to the next multiple of 8 from the
+    // range's start... as data lines end, words four to a line from the range's start; each at the
+    // range's end, and before an address where labelled(address) says a label stands. A word never
+    // straddles two lines: a word cut short by the range's end, the stop or the top of memory is
+    // listed as bytes.
     template <typename Labelled>
     RangeLine range_line(std::uint16_t address, std::uint16_t stop, Labelled labelled) const {
         const UserRange* range = range_at(address);
         if (range == nullptr || range->type == RangeType::code) {
             return {};
         }
-        std::uint32_t end = range->end + 1u;
-        if (stop > address && stop < end) {
-            end = stop;
-        }
+        const std::uint32_t end =
+            std::min(range->end + 1u, ListingRange{address, stop}.end_above(address));
         const bool words = range->type != RangeType::bytetable;
         if (words && ((address - range->start) & 1) != 0) {
             // A listing that starts inside a word lists its second byte alone, and the words

@@ -61,15 +61,12 @@ struct InstructionLine {
 };
 
 // The first address after a data line that starts at address: the next instruction start, the
-// next multiple of 8, or the stop when it lies above address, whichever comes first; never past
-// the top of memory, which is a multiple of 8.
-inline std::uint32_t data_line_end(std::uint16_t address, std::uint16_t stop,
+// next multiple of 8, or the listing's end when it lies above address, whichever comes first;
+// never past the top of memory, which is a multiple of 8.
+inline std::uint32_t data_line_end(std::uint16_t address, const ListingRange& range,
                                    const InstructionStarts& starts) {
-    std::uint32_t end = (address | (data_line_bytes - 1)) + 1u;
-    if (stop > address && stop < end) {
-        end = stop;
-    }
-    return starts.first_in(address + 1u, end);
+    const std::uint32_t block_end = (address | (data_line_bytes - 1)) + 1u;
+    return starts.first_in(address + 1u, std::min(block_end, range.end_above(address)));
 }
 
 // A consumer of the walk's lines answers, for the line at an address, whether a label line
@@ -107,8 +104,7 @@ inline bool sound_data_line(const SoundLayout& layout, std::uint16_t address, st
                             const ListingRange& range, const InstructionStarts& starts,
                             Lines& lines, std::uint16_t& pc) {
     const SoundLayout::Mark mark = layout.mark_at(address);
-    const std::uint32_t room =
-        starts.first_in(address + 1u, range.stop > address ? range.stop : spc_ram_size);
+    const std::uint32_t room = starts.first_in(address + 1u, range.end_above(address));
     const std::uint32_t size = mark == SoundLayout::Mark::entry ? 4 : 9;
     if ((mark == SoundLayout::Mark::entry || mark == SoundLayout::Mark::block) &&
         address + size <= room) {
@@ -123,16 +119,18 @@ inline bool sound_data_line(const SoundLayout& layout, std::uint16_t address, st
 }
 
 // Walks the listing of range: from range.pc, every line, until the first line after which the
-// address reaches the stop, or a line that reaches the top of memory. Given starts, the bytes
-// where no instruction starts are data lines. False when a line could not be written. Without
-// Followed, starts are known to be absent. With Sound, given starts and a dump's layout, its data
-// are listed as such, the echo buffer under its comment line, and a place that the DSP finds by
-// address is a pin line where a line after the first starts there; the walk is compiled apart
-// for it, so that other listings skip its checks.
+// address reaches the stop, or a line that reaches the top of memory (range.ends_after). Given
+// starts, the bytes where no instruction starts are data lines. False when a line could not be
+// written. Without Followed, starts are known to be absent. With Sound, given starts and a dump's
+// layout, its data are listed as such, the echo buffer under its comment line, and a place that
+// the DSP finds by address is a pin line where a line after the first starts there; the walk is
+// compiled apart for it, so that other listings skip its checks.
 template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
 [[gnu::always_inline]] inline bool walk_lines(const ListingRange& range,
                                               const InstructionStarts* starts, Lines& lines,
                                               const SoundLayout* layout = nullptr) {
+    // A copy that no line can reach, so that its end is worked out once for the whole walk.
+    const ListingRange bounds = range;
     for (std::uint16_t pc = range.pc;;) {
         const std::uint16_t address = pc;
         const bool data = Followed && starts != nullptr && !starts->contains(address);
@@ -155,7 +153,7 @@ template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
                                        : lines.line(DataLine{address, range_line.end});
             pc = static_cast<std::uint16_t>(range_line.end);
         } else if (data) {
-            const std::uint32_t line_end = data_line_end(address, range.stop, *starts);
+            const std::uint32_t line_end = data_line_end(address, range, *starts);
             bool sound_data = false;
             if constexpr (Sound) {
                 sound_data = layout != nullptr;
@@ -179,8 +177,7 @@ template <bool Followed, ListingLines Lines, bool Sound = SoundLines<Lines>>
         if (!written) {
             return false;
         }
-        // pc wraps only after a line that reaches the top of memory.
-        if (pc < address || (range.stop != 0x0000 && pc >= range.stop)) {
+        if (bounds.ends_after(address, pc)) {
             return true;
         }
     }

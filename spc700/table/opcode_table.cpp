@@ -1,9 +1,11 @@
 // The compile-time check of every row of the opcode table: its template is exactly the text
 // that the writer makes of the row's columns, and its length, layout and flow class agree with
 // its mnemonic and operands. A build that fails it names the first row that disagrees, and how.
-#include "../text/text_writer.h"
 #include "decoding.h"
 
+#include "spc700/text.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -124,7 +126,9 @@ constexpr bool opcode_fields_agree(std::size_t opcode) {
     if (row.mnemonic == Mnemonic::tcall) {
         return row.operands[0].value == opcode >> 4;
     }
-    if (!bit_stem(row.mnemonic).empty()) {
+    const auto& bit_mnemonics = text_rules::bit_mnemonics;
+    if (std::find(bit_mnemonics.begin(), bit_mnemonics.end(), row.mnemonic) !=
+        bit_mnemonics.end()) {
         return row.operands[0].bit == opcode >> 5;
     }
     return row.operands[0].bit == 0 && row.operands[1].bit == 0;

@@ -65,6 +65,7 @@ def test_every_opcode_decodes_to_its_listing_text(address, data, text):
         data,
     )
     assert instruction.text == text and instruction.text_in("listing") == text
+    assert instruction.mnemonic == text.split(" ")[0]
     assert instruction.text_in("asar") == ASAR_TEXTS[address]
     assert instruction.next_address == address + len(data)
     image = image_with({0x0400: ALL_OPCODES})
@@ -331,6 +332,11 @@ NAMES = [
     (ondrix.register_name, ondrix.Register.psw, "psw"),
     (ondrix.register_name, ondrix.decode(b"\xba\x12", 0).operands[0].cpu_register, "ya"),
     (ondrix.register_name, None, None),
+    # Their values name them as well.
+    (ondrix.mnemonic_name, "and", "and"),
+    (ondrix.mnemonic_name, "set1", "set1"),
+    (ondrix.register_name, "a", "a"),
+    (ondrix.register_name, "psw", "psw"),
     (ondrix.io_register_name, 0x00F0, "test"),
     (ondrix.io_register_name, 0x00F2, "dspaddr"),
     (ondrix.io_register_name, 0x00FF, "t2out"),
@@ -369,6 +375,10 @@ DISASSEMBLIES = [
     (b"\x00\x00\x00", 0x0400, dict(stop=0x0401), [(0x0400, "nop")]),
     (b"\x00\x00\x00", 0x0400, dict(stop=0x0100), [(0x0400, "nop")]),
     (b"\x00\x00\x00", 0x0400, dict(stop=0x0403, count=1), [(0x0400, "nop")]),
+    # A stop of 0 is the top of memory, as in the listing: here the buffer's end comes first.
+    (b"\x00\xe8\x12\x00", 0x0400, dict(stop=0),
+     [(0x0400, "nop"), (0x0401, "mov   a,#$12"), (0x0403, "nop")]),
+    (b"\x00\x00\x00", 0xFFFE, dict(stop=0), [(0xFFFE, "nop"), (0xFFFF, "nop")]),
     # The top of memory ends it, whatever the buffer holds beyond; the last takes its operand
     # from the buffer.
     (b"\x00\x00\x00", 0xFFFE, {}, [(0xFFFE, "nop"), (0xFFFF, "nop")]),
@@ -417,6 +427,19 @@ def test_image_decodes_and_disassembles():
     assert listed(image.disassemble(0x0400, count=1)) == [(0x0400, "tcall 0")]
     # Never past the top of memory: the last instruction's operand comes from 0000.
     assert listed(image.disassemble(0xFFFE)) == [(0xFFFE, "nop"), (0xFFFF, "mov   a,#$12")]
+
+
+def test_a_stop_of_0_is_the_top_of_memory_everywhere():
+    # From fff0 to the top of memory; the call at fffe runs past ffff, its high byte from 0000.
+    data = bytearray(image_with({0xFFF0: b"\x00" + b"\xe8\x12" * 6 + b"\x00\x3f\x34"}))
+    data[0x0000] = 0x12
+    image = ondrix.Image(data)
+    expected = ([(0xFFF0, "nop")] + [(0xFFF1 + 2 * i, "mov   a,#$12") for i in range(6)] +
+                [(0xFFFD, "nop"), (0xFFFE, "call  $1234")])
+    assert listed(image.disassemble(0xFFF0, stop=0)) == expected
+    assert listed(ondrix.disassemble(bytes(data[0xFFF0:]) + b"\x12", 0xFFF0, stop=0)) == expected
+    lines = ondrix.listing(image, 0xFFF0, 0, address_column=False, byte_column=False)
+    assert lines.split("\r\n")[:-1] == [text for _, text in expected]
 
 
 def test_image_in_place_of_bytes():
@@ -617,7 +640,11 @@ ERRORS = [
     (lambda: ondrix.decode(b"\x00", 0).text_in("intel"), ValueError, "'listing' or 'asar'"),
     (lambda: ondrix.decode(b"\x00", 0).text_in(1), TypeError, "'listing' or 'asar'"),
     (lambda: ondrix.reference_of(b"\x00"), TypeError, ""),
-    (lambda: ondrix.mnemonic_name("set1"), TypeError, "mnemonic must be an ondrix.Mnemonic.*'str'"),
+    (lambda: ondrix.mnemonic_name(1), TypeError, "mnemonic must be an ondrix.Mnemonic or its value.*'int'"),
+    # The spelling with a bit number is no mnemonic's value, nor is a member's Python name.
+    (lambda: ondrix.mnemonic_name("set3"), ValueError, "mnemonic must be an ondrix.Mnemonic.*'set3'"),
+    (lambda: ondrix.mnemonic_name("and_"), ValueError, "'and_'"),
+    (lambda: ondrix.register_name(""), ValueError, "register must be an ondrix.Register"),
     (lambda: ondrix.register_name(ondrix.Index.x), TypeError, "register must be an ondrix.Register"),
     (lambda: ondrix.io_register_name(0x10000), ValueError, "address must be"),
     (lambda: ondrix.dsp_register_name(0x100), ValueError, "number must be"),

@@ -3,7 +3,6 @@
 
 #include "spc700/info.h"
 #include "spc700/record.h"
-#include "spc700/sound.h"
 
 #include <array>
 #include <cstddef>
@@ -78,6 +77,9 @@ enum class DispatchForm : std::uint8_t {
 };
 inline constexpr std::array<std::string_view, 4> dispatch_form_names{
     "indexed_jump", "pushed_return", "pushed_return_pointer", "inline_table"};
+constexpr std::string_view name(DispatchForm form) {
+    return dispatch_form_names[static_cast<std::size_t>(form)];
+}
 
 // A table of code addresses that the program dispatches through.
 struct DispatchTable {
@@ -130,8 +132,11 @@ enum class ReferenceKind : std::uint8_t {
     location,   // a branch's target, jmp's word: "loc_xxxx"
     subroutine, // call's word, FF00 + pcall's byte, tcall's and brk's vector word: "sub_xxxx"
 };
-inline constexpr std::array<std::string_view, 4> reference_kind_names{"none", "data", "location",
+inline constexpr std::array<std::string_view, 4> reference_kind_names{"", "data", "location",
                                                                       "subroutine"};
+constexpr std::string_view name(ReferenceKind kind) {
+    return reference_kind_names[static_cast<std::size_t>(kind)];
+}
 
 struct Reference {
     ReferenceKind kind = ReferenceKind::none;

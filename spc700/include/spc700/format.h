@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace spc700 {
 
@@ -16,6 +17,10 @@ enum class Syntax : std::uint8_t {
     listing, // the listing's own: "push  psw", "mov   (x)+,a", "or1   c,!($1234,5)"
     asar,    // a source line for the asar assembler: four blanks, then "push  p", "mov   (x+),a"
 };
+inline constexpr std::array<std::string_view, 2> syntax_names{"listing", "asar"};
+constexpr std::string_view name(Syntax syntax) {
+    return syntax_names[static_cast<std::size_t>(syntax)];
+}
 
 // What one line needs: its columns, the form of branch operands, the register comment and the
 // syntax. An asar line has no columns and always shows branch targets.

@@ -3,6 +3,7 @@
 // labels are written back as symbol files.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,12 @@ enum class RangeType : std::uint8_t {
     addrtable, // words that are addresses: "dw" lines of names, each a reference
     jumptable, // words that are code addresses: entry points and references
 };
+// As info files name them.
+inline constexpr std::array<std::string_view, 5> range_type_names{"code", "bytetable", "wordtable",
+                                                                  "addrtable", "jumptable"};
+constexpr std::string_view name(RangeType type) {
+    return range_type_names[static_cast<std::size_t>(type)];
+}
 
 // Whether an entry of a table of code addresses is a placeholder for an unused slot: listed,
 // never followed.
@@ -82,6 +89,10 @@ enum class SymbolFormat : std::uint8_t {
     wla, // "[labels]" rows "00:AAAA name", as assemblers write them
     mlb, // "SpcRam:AAAA:name" rows, as debuggers import them
 };
+inline constexpr std::array<std::string_view, 2> symbol_format_names{"wla", "mlb"};
+constexpr std::string_view name(SymbolFormat format) {
+    return symbol_format_names[static_cast<std::size_t>(format)];
+}
 
 // The symbol file of symbols, sorted by address then name, each symbol's aliases right after it,
 // CR LF after every line.

@@ -2,6 +2,7 @@
 // image, with data lines, labels and asar's source form as its settings ask.
 #pragma once
 
+#include "spc700/decode.h"
 #include "spc700/flow.h"
 #include "spc700/format.h"
 #include "spc700/info.h"
@@ -13,6 +14,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -126,7 +128,99 @@ struct ListingRange {
     std::uint16_t pc = 0x0000;
     std::uint16_t stop = 0x0000;
     bool stop_given = false;
+
+    // The address that ends the listing once a line reaches it: the stop, or for a stop of 0000
+    // the top of memory, 65,536. Every walk over a range, every line's room and Python's
+    // iterators end by it.
+    constexpr std::uint32_t end() const { return stop == 0x0000 ? spc_ram_size : stop; }
+
+    // Whether the listing ends after a line from address up to next, the address after it
+    // (wrapped at 16 bits, as a line past FFFF wraps): next is at or above the end, or the line
+    // reached the top of memory.
+    constexpr bool ends_after(std::uint16_t address, std::uint16_t next) const {
+        return next < address || next >= end();
+    }
+
+    // The room that a line at address has before the listing's end: the end when it lies above
+    // address, else the top of memory, for a listing that lists past its stop to its first line's
+    // end.
+    constexpr std::uint32_t end_above(std::uint16_t address) const {
+        return end() > address ? end() : spc_ram_size;
+    }
 };
+
+// The instructions that a listing of range shows when it lists no data, decoded one at a time as
+// they are iterated: from range.pc, the instruction after each, ending by range.ends_after. From
+// an image, bytes past FFFF come from its start; from a buffer whose first byte is at range.pc,
+// they also end before an instruction that the buffer's end cuts short, and with it when it is
+// empty. The image or the buffer must outlive the iteration.
+class InstructionRange {
+  public:
+    class iterator {
+      public:
+        using value_type = Instruction;
+        using difference_type = std::ptrdiff_t;
+        using iterator_concept = std::input_iterator_tag;
+
+        iterator() = default;
+
+        const Instruction& operator*() const { return instruction_; }
+        const Instruction* operator->() const { return &instruction_; }
+        iterator& operator++() {
+            if (range_.ends_after(instruction_.address, instruction_.next_address())) {
+                done_ = true;
+            } else {
+                decode_at(instruction_.next_address());
+            }
+            return *this;
+        }
+        void operator++(int) { ++*this; }
+        friend bool operator==(const iterator& at, std::default_sentinel_t) { return at.done_; }
+
+      private:
+        friend class InstructionRange;
+        iterator(const SpcRam* ram, std::span<const std::uint8_t> bytes, ListingRange range)
+            : ram_(ram), bytes_(bytes), range_(range) {
+            decode_at(range.pc);
+        }
+        void decode_at(std::uint16_t address) {
+            if (ram_ != nullptr) {
+                instruction_ = decode(*ram_, address);
+                done_ = false;
+                return;
+            }
+            const std::size_t offset = static_cast<std::size_t>(address - range_.pc);
+            done_ = offset >= bytes_.size() ||
+                    decode(bytes_.subspan(offset), address, instruction_) != DecodeStatus::ok;
+        }
+
+        const SpcRam* ram_ = nullptr;
+        std::span<const std::uint8_t> bytes_;
+        ListingRange range_;
+        Instruction instruction_;
+        bool done_ = true;
+    };
+
+    InstructionRange(const SpcRam& ram, const ListingRange& range) : ram_(&ram), range_(range) {}
+    InstructionRange(std::span<const std::uint8_t> bytes, const ListingRange& range)
+        : bytes_(bytes), range_(range) {}
+
+    iterator begin() const { return iterator(ram_, bytes_, range_); }
+    std::default_sentinel_t end() const { return {}; }
+
+  private:
+    const SpcRam* ram_ = nullptr;
+    std::span<const std::uint8_t> bytes_;
+    ListingRange range_;
+};
+
+inline InstructionRange instructions(const SpcRam& ram, const ListingRange& range) {
+    return {ram, range};
+}
+inline InstructionRange instructions(std::span<const std::uint8_t> bytes,
+                                     const ListingRange& range) {
+    return {bytes, range};
+}
 
 // What a whole listing needs beyond its lines' settings.
 struct ListingSettings {

@@ -2,6 +2,7 @@
 // analyses read, with the names of its mnemonics and registers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -46,8 +47,18 @@ class SpcRam {
 };
 
 // ---------------------------------------------------------------------------------------------
+// A stretch of the image, [first, end).
+struct AddressRange {
+    std::uint16_t first = 0;
+    std::uint32_t end = 0;
+
+    friend bool operator==(const AddressRange&, const AddressRange&) = default;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The decoded instruction. Each enum has a table of its enumerators' names, in the order of
-// their values, for bindings and for text.
+// their values, and name() gives each enumerator's, for bindings and for text: the empty string
+// for none.
 
 // The instruction, as the processor's datasheet names it. The bit instructions are one mnemonic
 // each, their bit number in the operand: set1 for set0 to set7, clr1 for clr0 to clr7, bbs and
@@ -132,10 +143,12 @@ inline constexpr std::array<std::string_view, mnemonic_count> mnemonic_names{
     "sbc",  "set1", "setc", "setp", "sleep", "stop", "subw", "tcall", "tclr1", "tset1", "xcn",
 };
 
-// The datasheet's name of a mnemonic: "mov", "set1", "bbs".
-constexpr std::string_view mnemonic_name(Mnemonic mnemonic) {
+// The datasheet's name of a mnemonic: "mov", "set1", "bbs". The listing spells the bit
+// instructions with their bit number (spelled_mnemonic, in text.h).
+constexpr std::string_view name(Mnemonic mnemonic) {
     return mnemonic_names[static_cast<std::size_t>(mnemonic)];
 }
+constexpr std::string_view mnemonic_name(Mnemonic mnemonic) { return name(mnemonic); }
 
 // What an operand stands for.
 enum class OperandKind : std::uint8_t {
@@ -151,23 +164,31 @@ enum class OperandKind : std::uint8_t {
 };
 
 inline constexpr std::array<std::string_view, 9> operand_kind_names{
-    "none",       "cpu_register", "immediate",   "direct_page", "absolute",
+    "",           "cpu_register", "immediate",   "direct_page", "absolute",
     "memory_bit", "relative",     "page_offset", "table_index"};
 static_assert(static_cast<std::size_t>(OperandKind::table_index) + 1 == operand_kind_names.size());
+constexpr std::string_view name(OperandKind kind) {
+    return operand_kind_names[static_cast<std::size_t>(kind)];
+}
 
 enum class Register : std::uint8_t { none, a, x, y, ya, sp, psw, c };
 inline constexpr std::size_t register_count = static_cast<std::size_t>(Register::c) + 1;
 
+inline constexpr std::array<std::string_view, register_count> register_names{
+    "", "a", "x", "y", "ya", "sp", "psw", "c"};
+
 // The listing's name of a register: "a", "ya", "psw", "c"; empty for none.
-constexpr std::string_view register_name(Register which) {
-    constexpr std::array<std::string_view, register_count> names{"",   "a",  "x",   "y",
-                                                                 "ya", "sp", "psw", "c"};
-    return names[static_cast<std::size_t>(which)];
+constexpr std::string_view name(Register which) {
+    return register_names[static_cast<std::size_t>(which)];
 }
+constexpr std::string_view register_name(Register which) { return name(which); }
 
 // The register that indexes an address: "$12+x", "$1234+y".
 enum class Index : std::uint8_t { none, x, y };
-inline constexpr std::array<std::string_view, 3> index_names{"none", "x", "y"};
+inline constexpr std::array<std::string_view, 3> index_names{"", "x", "y"};
+constexpr std::string_view name(Index index) {
+    return index_names[static_cast<std::size_t>(index)];
+}
 
 // Whether the operand's address is itself read for the address that the instruction uses.
 enum class Indirection : std::uint8_t {
@@ -177,7 +198,10 @@ enum class Indirection : std::uint8_t {
     indirect_indexed, // "($12)+y": the word at the address, then indexed
 };
 inline constexpr std::array<std::string_view, 4> indirection_names{
-    "none", "indirect", "indexed_indirect", "indirect_indexed"};
+    "", "indirect", "indexed_indirect", "indirect_indexed"};
+constexpr std::string_view name(Indirection indirection) {
+    return indirection_names[static_cast<std::size_t>(indirection)];
+}
 
 struct Operand {
     OperandKind kind = OperandKind::none;
@@ -216,6 +240,9 @@ inline constexpr std::array<std::string_view, 11> flow_class_names{
     "call",          "page_call",          "table_call",    "software_break", "subroutine_return",
     "halt"};
 static_assert(static_cast<std::size_t>(FlowClass::halt) + 1 == flow_class_names.size());
+constexpr std::string_view name(FlowClass flow) {
+    return flow_class_names[static_cast<std::size_t>(flow)];
+}
 
 // One instruction, complete enough to be written in any syntax: its mnemonic, and every operand
 // that the listing's text shows, registers included, in the order of the text.
@@ -240,6 +267,26 @@ struct Instruction {
     }
     constexpr std::span<const Operand> operand_list() const {
         return std::span<const Operand>(operands).first(operand_count);
+    }
+    constexpr std::span<const std::uint8_t> byte_list() const {
+        return std::span<const std::uint8_t>(bytes).first(length);
+    }
+
+    // Two records are equal when they mean the same instruction: the same address, bytes,
+    // mnemonic, operands, flow and, where they have them, target and vector. What lies past the
+    // length or the operand count is no part of the record.
+    friend constexpr bool operator==(const Instruction& left, const Instruction& right) {
+        const auto same = [](auto l, auto r) {
+            return l.size() == r.size() && std::equal(l.begin(), l.end(), r.begin());
+        };
+        const bool through_vector =
+            left.flow == FlowClass::table_call || left.flow == FlowClass::software_break;
+        return left.address == right.address && left.opcode == right.opcode &&
+               same(left.byte_list(), right.byte_list()) && left.mnemonic == right.mnemonic &&
+               same(left.operand_list(), right.operand_list()) && left.flow == right.flow &&
+               left.has_target == right.has_target &&
+               (!left.has_target || left.target == right.target) &&
+               (!through_vector || left.vector == right.vector);
     }
 };
 

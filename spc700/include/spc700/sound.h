@@ -26,6 +26,10 @@ inline constexpr std::size_t sound_file_xid6_offset = 0x10200;
 
 // How the header holds its tags: not at all, or in one of the two layouts.
 enum class TagForm : std::uint8_t { none, text, binary };
+inline constexpr std::array<std::string_view, 3> tag_form_names{"", "text", "binary"};
+constexpr std::string_view name(TagForm form) {
+    return tag_form_names[static_cast<std::size_t>(form)];
+}
 
 // One item of the extended tag chunk: a number (types 0 and 4) or a string (type 1).
 struct Xid6Item {
@@ -70,12 +74,6 @@ struct EchoRegion {
 
     std::uint32_t end() const { return start + size; }
     friend bool operator==(const EchoRegion&, const EchoRegion&) = default;
-};
-
-// A stretch of the image, [first, end).
-struct AddressRange {
-    std::uint16_t first = 0;
-    std::uint32_t end = 0;
 };
 
 struct SoundFile {

@@ -1,5 +1,5 @@
-// The SPC700 decoder library: the memory image and the decoded record, decoding, formatting,
-// the listing, and the program's flow through the image.
+// The SPC700 decoder library: the memory image and the decoded record, decoding, an instruction's
+// text, formatting, the listing, and the program's flow through the image.
 #pragma once
 
 #include "spc700/decode.h"
@@ -8,3 +8,4 @@
 #include "spc700/listing.h"
 #include "spc700/record.h"
 #include "spc700/sound.h"
+#include "spc700/text.h"
