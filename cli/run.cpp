@@ -266,33 +266,25 @@ int run_ondrix(int argc, const char* const* argv) {
         report_open_failure(settings.symbols_file.c_str());
         return 1;
     }
-    std::optional<spc700::InstructionStarts> starts;
-    std::optional<spc700::TableAnalysis> tables;
+    std::optional<spc700::Analysis> analysis;
     const spc700::SoundFile* const sound = loaded->sound.get();
-    if (settings.tables) {
-        const std::vector<std::uint16_t> entries = entry_points(settings, loaded->saved_pc);
-        const std::vector<spc700::AddressRange> fenced =
-            sound != nullptr ? sound->fenced_ranges() : std::vector<spc700::AddressRange>{};
-        spc700::TableSettings recognition;
-        recognition.loaded = {settings.load,
-                              static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                                  settings.load + loaded->length, spc700::spc_ram_size))};
-        recognition.info = info ? &*info : nullptr;
-        recognition.fenced = fenced;
-        tables = spc700::find_tables(ram, entries, recognition);
-        starts = tables->starts;
-        settings.listing.tables = &*tables;
-    } else if (settings.flow) {
+    if (settings.tables || settings.flow) {
         const std::vector<std::uint16_t> entries = entry_points(settings, loaded->saved_pc);
         // A dump's directory, samples and echo buffer are data, whatever runs into them.
         const std::vector<spc700::AddressRange> fenced =
             sound != nullptr ? sound->fenced_ranges() : std::vector<spc700::AddressRange>{};
-        starts = info              ? spc700::find_instruction_starts(ram, entries, *info, fenced)
-                 : !fenced.empty() ? spc700::find_instruction_starts(ram, entries, fenced)
-                                   : spc700::find_instruction_starts(ram, entries);
+        spc700::AnalysisSettings analysed;
+        analysed.loaded = {settings.load,
+                           static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                               settings.load + loaded->length, spc700::spc_ram_size))};
+        analysed.info = info ? &*info : nullptr;
+        analysed.fenced = fenced;
+        analysed.tables = settings.tables;
+        analysis = spc700::analyse(ram, entries, analysed);
+        settings.listing.tables = analysis->tables ? &*analysis->tables : nullptr;
     }
     const spc700::ListingRange range{settings.pc, settings.stop, !settings.stop_at_eof};
-    const spc700::InstructionStarts* const found = starts ? &*starts : nullptr;
+    const spc700::InstructionStarts* const found = analysis ? &analysis->starts : nullptr;
     const bool listed =
         sound != nullptr
             ? spc700::write_listing(ram, range, found, settings.listing, listing, *sound)

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "spc700/flow.h"
 #include "spc700/listing.h"
@@ -214,6 +215,18 @@ class LabelTable {
         formatting::put_word(name.data() + 4, address);
         return name;
     }
+    // One reference as the table notes it: the address whose label line lists it, the line that
+    // refers, and the reference's kind.
+    struct ReferenceNote {
+        std::uint16_t target;
+        std::uint16_t line;
+        ReferenceKind kind;
+    };
+    // Where each reference is also noted, in the order noted, beyond the first four that a label
+    // line shows; nullptr for nowhere. Only for walks that note each reference where its label
+    // line lists it: not for those that move references inside lines afterwards.
+    void record_references(std::vector<ReferenceNote>* notes) { recorded_ = notes; }
+
     // The label line of address: its name, ":  ; " and the referring lines, the first four and
     // how many more, or a user's name and ":" alone where no line refers to it; CR LF included.
     // Returns its size. Given a name (a sample's), that one is written.
@@ -245,6 +258,9 @@ class LabelTable {
     }
 
     void add_referrer(std::uint16_t line, std::uint16_t target, ReferenceKind kind, bool sorted) {
+        if (recorded_ != nullptr) {
+            recorded_->push_back({target, line, kind});
+        }
         const auto strength = static_cast<std::uint8_t>(kind);
         std::array<std::uint16_t, 4>& first = referrers_[target];
         if ((marks_[target] & kind_mask) == 0) {
@@ -280,6 +296,7 @@ class LabelTable {
     AddressBits control_targets_;
     AddressBits pairs_;
     const UserNames* users_ = nullptr;
+    std::vector<ReferenceNote>* recorded_ = nullptr;
 };
 
 } // namespace detail

@@ -10,6 +10,8 @@
 #include "labels.h"
 #include "walk.h"
 
+#include "spc700/analysis.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -918,12 +920,14 @@ LabelNotes<WithUsers, Pass> walk_notes(const SpcRam& ram, const ListingRange& ra
     return notes;
 }
 
-// Without the user's info and a dump's data, one walk notes all; else one notes what the lines
-// list and the next what they refer to.
+// Without the user's info and a dump's data, one walk notes all, unless every reference is
+// recorded where its label line lists it; else one notes what the lines list and the next what
+// they refer to.
 template <bool WithUsers>
 void note_all_labels(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
-                     const Layout& layout, const SoundLayout* sound, LabelTable& labels) {
-    if (!WithUsers && sound == nullptr) {
+                     const Layout& layout, const SoundLayout* sound, LabelTable& labels,
+                     bool recorded) {
+    if (!WithUsers && sound == nullptr && !recorded) {
         const auto notes =
             walk_notes<false, NotePass::both>(ram, range, starts, layout, sound, labels);
         labels.move_inside_references();
@@ -935,18 +939,22 @@ void note_all_labels(const SpcRam& ram, const ListingRange& range, const Instruc
         .settle_pairs();
 }
 
-// The first pass: the label table of a listing with labels.
-std::unique_ptr<LabelTable> note_labels(const SpcRam& ram, const ListingRange& range,
-                                        const InstructionStarts* starts, const Layout& layout,
-                                        const SoundLayout* sound) {
+// The first pass: the label table of a listing with labels; every reference also in recorded,
+// when given.
+std::unique_ptr<LabelTable>
+note_labels(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+            const Layout& layout, const SoundLayout* sound,
+            std::vector<LabelTable::ReferenceNote>* recorded = nullptr) {
     // One table for the whole image.
     auto labels = std::make_unique<LabelTable>();
     labels->use_names(layout.users());
+    labels->record_references(recorded);
     if (layout.users() != nullptr) {
-        note_all_labels<true>(ram, range, starts, layout, sound, *labels);
+        note_all_labels<true>(ram, range, starts, layout, sound, *labels, recorded != nullptr);
     } else {
-        note_all_labels<false>(ram, range, starts, layout, sound, *labels);
+        note_all_labels<false>(ram, range, starts, layout, sound, *labels, recorded != nullptr);
     }
+    labels->record_references(nullptr);
     return labels;
 }
 
@@ -1129,6 +1137,55 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
         }
     }
     return symbols;
+}
+
+std::vector<LabelReferences> listing_references(const SpcRam& ram, const ListingRange& range,
+                                                const InstructionStarts* starts,
+                                                const ListingSettings& settings,
+                                                const SoundFile* sound) {
+    const detail::SourceRoom room(ram, range, settings.format.syntax);
+    const TableView tables(settings);
+    std::optional<UserNames> users;
+    if (const Info* info = tables.info_for(settings)) {
+        users.emplace(*info);
+    }
+    // A dump's data are known apart from code only where the program was followed.
+    std::optional<SoundLayout> sound_layout;
+    if (sound != nullptr && starts != nullptr) {
+        sound_layout.emplace(*sound);
+    }
+    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers);
+    std::vector<LabelTable::ReferenceNote> notes;
+    const std::unique_ptr<LabelTable> labels =
+        note_labels(ram, range, starts, layout, sound_layout ? &*sound_layout : nullptr, &notes);
+    // By labelled address and referring line, each line once, with its strongest kind.
+    std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
+        return a.target != b.target ? a.target < b.target
+               : a.line != b.line   ? a.line < b.line
+                                    : a.kind > b.kind;
+    });
+    notes.erase(std::unique(notes.begin(), notes.end(),
+                            [](const auto& a, const auto& b) {
+                                return a.target == b.target && a.line == b.line;
+                            }),
+                notes.end());
+    std::vector<LabelReferences> references;
+    auto note = notes.begin();
+    for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
+        const auto address = static_cast<std::uint16_t>(at);
+        if (!labels->labelled(address)) {
+            continue;
+        }
+        while (note != notes.end() && note->target < address) {
+            ++note;
+        }
+        LabelReferences& labelled = references.emplace_back();
+        labelled.address = address;
+        for (; note != notes.end() && note->target == address; ++note) {
+            labelled.referrers.push_back({note->line, note->kind});
+        }
+    }
+    return references;
 }
 
 } // namespace spc700
