@@ -56,24 +56,22 @@ def test_loaded_that_is_no_range_is_refused(loaded, error):
         ondrix.tables(bytes(0x10000), [0x0400], loaded=loaded)
 
 
-# make_dump's image with "mov a,#$00 / ret" at its saved counter 04ee.
+# make_dump's image with "mov a,#$00" at its saved counter 04ee, then nop up to the directory at
+# 0500, which the program would run into but for the fence around a dump's data.
 DUMP = bytearray(make_dump())
-DUMP[0x100 + 0x04EE:0x100 + 0x04F1] = bytes.fromhex("e8 00 6f")
+DUMP[0x100 + 0x04EE:0x100 + 0x0500] = bytes.fromhex("e8 00") + bytes(16)
 DUMP = bytes(DUMP)
+NOPS = ["%04x: 00        nop" % address for address in range(0x04F0, 0x0500)]
 
 
 def test_a_dump_is_listed_as_spc_on_lists_it():
     sound = ondrix.load_spc(DUMP)
-    assert ondrix.listing(sound, stop=0x04F3) == lines(
-        "04ee: e8 00     mov   a,#$00", "04f0: 6f        ret", "04f1: ff        stop",
-        "04f2: ff        stop")
+    assert ondrix.listing(sound, stop=0x04F3) == lines("04ee: e8 00     mov   a,#$00", *NOPS[:3])
     # With the summary, and with the flow the directory and the two samples as data.
     summary = "".join("; " + line + "\r\n" for line in sound.summary())
     assert ondrix.listing(sound, stop=0x052B, entries=[], sound=True) == summary + lines(
         "04ee: e8 00     mov   a,#$00",
-        "04f0: 6f        ret",
-        "04f1:           db    $ff,$ff,$ff,$ff,$ff,$ff,$ff",
-        "04f8:           db    $ff,$ff,$ff,$ff,$ff,$ff,$ff,$ff",
+        *NOPS,
         "0500:           dw    $0510,$0510",
         "0504:           dw    $0519,$0522",
         "0508:           db    $00,$00,$00,$00,$ff,$ff,$ff,$ff",
@@ -83,8 +81,7 @@ def test_a_dump_is_listed_as_spc_on_lists_it():
         "loop, end")
     # pc moves the start; the saved counter is still an entry point.
     assert ondrix.listing(sound, 0x04EC, 0x04F2, entries=[]) == lines(
-        "04ec:           db    $ff,$ff", "04ee: e8 00     mov   a,#$00", "04f0: 6f        ret",
-        "04f1:           db    $ff")
+        "04ec:           db    $ff,$ff", "04ee: e8 00     mov   a,#$00", *NOPS[:2])
     with pytest.raises(TypeError):
         ondrix.listing(sound.image, sound=True)
 
