@@ -164,13 +164,6 @@ std::optional<spc700::Info> read_info_files(const std::vector<std::string>& name
     return info;
 }
 
-// Whether the user's ranges call for the flow analysis: code ranges and jump tables.
-bool ranges_follow_program(const spc700::Info& info) {
-    return std::any_of(info.ranges.begin(), info.ranges.end(), [](const spc700::UserRange& r) {
-        return r.type == spc700::RangeType::code || r.type == spc700::RangeType::jumptable;
-    });
-}
-
 // Whether the run would write a file where it reads one, or write the symbol file where it
 // writes the listing; the first such pair is reported. The input may be named as the listing:
 // it is read whole before the listing is made.
@@ -253,7 +246,7 @@ int run_ondrix(int argc, const char* const* argv) {
         }
         settings.listing.labels = true;
         settings.listing.info = &*info;
-        settings.flow = settings.flow || ranges_follow_program(*info);
+        settings.flow = settings.flow || spc700::ranges_follow_program(*info);
     }
 
     ListingFile listing;

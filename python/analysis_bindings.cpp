@@ -130,11 +130,7 @@ struct ListingRequest {
             settings.info = info.get();
             settings.labels = true;
             // Code ranges and jump tables call for the flow analysis.
-            ranges_follow =
-                std::any_of(info->ranges.begin(), info->ranges.end(), [](const auto& r) {
-                    return r.type == spc700::RangeType::code ||
-                           r.type == spc700::RangeType::jumptable;
-                });
+            ranges_follow = spc700::ranges_follow_program(*info);
         }
         // So do the tables; both from pc when no entry is given, a dump's from its counter.
         tables = follow_tables;

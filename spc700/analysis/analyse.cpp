@@ -1,7 +1,15 @@
 // The one entry to the analysis: the follower that the settings call for, given what they hold.
 #include "spc700/analysis.h"
 
+#include <algorithm>
+
 namespace spc700 {
+
+bool ranges_follow_program(const Info& info) {
+    return std::any_of(info.ranges.begin(), info.ranges.end(), [](const UserRange& range) {
+        return range.type == RangeType::code || range.type == RangeType::jumptable;
+    });
+}
 
 Analysis analyse(const SpcRam& ram, std::span<const std::uint16_t> entries,
                  const AnalysisSettings& settings) {

@@ -64,6 +64,9 @@ struct Analysis {
     std::vector<LabelReferences> references;
 };
 
+// Whether the user's ranges call for the program to be followed: code ranges and jump tables.
+bool ranges_follow_program(const Info& info);
+
 // Follows the program of the image from entries: through its tables with settings.tables
 // (find_tables), else as the flow analysis does (find_instruction_starts), with the user's
 // ranges and the fenced ranges wherever they are given. The listing lists it with
