@@ -10,8 +10,6 @@
 #include "labels.h"
 #include "walk.h"
 
-#include "spc700/analysis.h"
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -370,6 +368,8 @@ enum class NotePass : std::uint8_t { marks, references, both };
 template <bool WithUsers, NotePass Pass> class LabelNotes {
     static constexpr bool marks = Pass != NotePass::references;
     static constexpr bool references = Pass != NotePass::marks;
+    // The walk whose references the table may record: each noted where its label line lists it.
+    static constexpr bool recorded = Pass == NotePass::references;
 
   public:
     LabelNotes(const SpcRam& ram, const Layout& layout, const SoundLayout* sound,
@@ -423,7 +423,8 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
             const auto address = static_cast<std::uint16_t>(at);
             const std::uint16_t word = ram_.word_at(address);
             if (sound_->word_refers(address) && word != noted) {
-                labels_.note_reference(line.address, {ReferenceKind::data, word}, false);
+                labels_.template note_reference<recorded>(line.address, {ReferenceKind::data, word},
+                                                          false);
                 noted = word;
             }
         }
@@ -498,14 +499,15 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         pairs.for_each([&](std::uint16_t first) {
             const AddressPair pair = address_pair(ram_, first);
             for (std::size_t i = 0; i < 2; ++i) {
-                labels_.note_later_reference(pair.lines[i], {ReferenceKind::data, pair.address});
+                labels_.template note_later_reference<recorded>(
+                    pair.lines[i], {ReferenceKind::data, pair.address});
             }
         });
     }
 
   private:
     void note(std::uint16_t line, const Reference& reference) {
-        labels_.note_reference(line, reference, Pass == NotePass::references);
+        labels_.template note_reference<recorded>(line, reference, Pass == NotePass::references);
         if (reference.kind >= ReferenceKind::location) {
             labels_.note_control_target(reference.address);
         }
@@ -581,7 +583,8 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         for (; next_reader_ < readers.size() && readers[next_reader_].line == line;
              ++next_reader_) {
             if (named.kind == ReferenceKind::none || named.address != readers[next_reader_].table) {
-                labels_.note_reference(line, {ReferenceKind::data, readers[next_reader_].table});
+                labels_.template note_reference<recorded>(
+                    line, {ReferenceKind::data, readers[next_reader_].table});
             }
         }
     }
@@ -920,41 +923,44 @@ LabelNotes<WithUsers, Pass> walk_notes(const SpcRam& ram, const ListingRange& ra
     return notes;
 }
 
-// Without the user's info and a dump's data, one walk notes all, unless every reference is
-// recorded where its label line lists it; else one notes what the lines list and the next what
-// they refer to.
+// One walk notes what the lines list, the next what they refer to, each reference where its
+// label line lists it.
+template <bool WithUsers>
+void note_labels_apart(const SpcRam& ram, const ListingRange& range,
+                       const InstructionStarts* starts, const Layout& layout,
+                       const SoundLayout* sound, LabelTable& labels) {
+    walk_notes<WithUsers, NotePass::marks>(ram, range, starts, layout, sound, labels);
+    walk_notes<WithUsers, NotePass::references>(ram, range, starts, layout, sound, labels)
+        .settle_pairs();
+}
+
+// Without the user's info and a dump's data, one walk notes all; else one notes what the lines
+// list and the next what they refer to.
 template <bool WithUsers>
 void note_all_labels(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
-                     const Layout& layout, const SoundLayout* sound, LabelTable& labels,
-                     bool recorded) {
-    if (!WithUsers && sound == nullptr && !recorded) {
+                     const Layout& layout, const SoundLayout* sound, LabelTable& labels) {
+    if (!WithUsers && sound == nullptr) {
         const auto notes =
             walk_notes<false, NotePass::both>(ram, range, starts, layout, sound, labels);
         labels.move_inside_references();
         notes.settle_pairs();
         return;
     }
-    walk_notes<WithUsers, NotePass::marks>(ram, range, starts, layout, sound, labels);
-    walk_notes<WithUsers, NotePass::references>(ram, range, starts, layout, sound, labels)
-        .settle_pairs();
+    note_labels_apart<WithUsers>(ram, range, starts, layout, sound, labels);
 }
 
-// The first pass: the label table of a listing with labels; every reference also in recorded,
-// when given.
-std::unique_ptr<LabelTable>
-note_labels(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
-            const Layout& layout, const SoundLayout* sound,
-            std::vector<LabelTable::ReferenceNote>* recorded = nullptr) {
+// The first pass: the label table of a listing with labels.
+std::unique_ptr<LabelTable> note_labels(const SpcRam& ram, const ListingRange& range,
+                                        const InstructionStarts* starts, const Layout& layout,
+                                        const SoundLayout* sound) {
     // One table for the whole image.
     auto labels = std::make_unique<LabelTable>();
     labels->use_names(layout.users());
-    labels->record_references(recorded);
     if (layout.users() != nullptr) {
-        note_all_labels<true>(ram, range, starts, layout, sound, *labels, recorded != nullptr);
+        note_all_labels<true>(ram, range, starts, layout, sound, *labels);
     } else {
-        note_all_labels<false>(ram, range, starts, layout, sound, *labels, recorded != nullptr);
+        note_all_labels<false>(ram, range, starts, layout, sound, *labels);
     }
-    labels->record_references(nullptr);
     return labels;
 }
 
@@ -1139,10 +1145,11 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
     return symbols;
 }
 
-std::vector<LabelReferences> listing_references(const SpcRam& ram, const ListingRange& range,
-                                                const InstructionStarts* starts,
-                                                const ListingSettings& settings,
-                                                const SoundFile* sound) {
+void detail::note_listing_references(const SpcRam& ram, const ListingRange& range,
+                                     const InstructionStarts* starts,
+                                     const ListingSettings& settings, const SoundFile* sound,
+                                     std::vector<LabelTable::ReferenceNote>& notes,
+                                     AddressBits& labelled) {
     const detail::SourceRoom room(ram, range, settings.format.syntax);
     const TableView tables(settings);
     std::optional<UserNames> users;
@@ -1155,37 +1162,20 @@ std::vector<LabelReferences> listing_references(const SpcRam& ram, const Listing
         sound_layout.emplace(*sound);
     }
     const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers);
-    std::vector<LabelTable::ReferenceNote> notes;
-    const std::unique_ptr<LabelTable> labels =
-        note_labels(ram, range, starts, layout, sound_layout ? &*sound_layout : nullptr, &notes);
-    // By labelled address and referring line, each line once, with its strongest kind.
-    std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
-        return a.target != b.target ? a.target < b.target
-               : a.line != b.line   ? a.line < b.line
-                                    : a.kind > b.kind;
-    });
-    notes.erase(std::unique(notes.begin(), notes.end(),
-                            [](const auto& a, const auto& b) {
-                                return a.target == b.target && a.line == b.line;
-                            }),
-                notes.end());
-    std::vector<LabelReferences> references;
-    auto note = notes.begin();
+    const SoundLayout* const known = sound_layout ? &*sound_layout : nullptr;
+    const auto labels = std::make_unique<LabelTable>();
+    labels->use_names(layout.users());
+    labels->record_references(&notes);
+    if (layout.users() != nullptr) {
+        note_labels_apart<true>(ram, range, starts, layout, known, *labels);
+    } else {
+        note_labels_apart<false>(ram, range, starts, layout, known, *labels);
+    }
     for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
-        const auto address = static_cast<std::uint16_t>(at);
-        if (!labels->labelled(address)) {
-            continue;
-        }
-        while (note != notes.end() && note->target < address) {
-            ++note;
-        }
-        LabelReferences& labelled = references.emplace_back();
-        labelled.address = address;
-        for (; note != notes.end() && note->target == address; ++note) {
-            labelled.referrers.push_back({note->line, note->kind});
+        if (labels->labelled(static_cast<std::uint16_t>(at))) {
+            labelled.insert(static_cast<std::uint16_t>(at));
         }
     }
-    return references;
 }
 
 } // namespace spc700
