@@ -5,28 +5,47 @@
 #include "spc700/analysis.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace spc700 {
+
+namespace {
+
+using ReferenceNote = detail::LabelTable::ReferenceNote;
+
+// The notes in ascending order of one of their addresses, those of the same address in the order
+// they came in.
+std::vector<ReferenceNote> sorted_by(const std::vector<ReferenceNote>& notes,
+                                     std::uint16_t ReferenceNote::*key) {
+    std::vector<std::uint32_t> first(spc_ram_size + 1, 0);
+    for (const ReferenceNote& note : notes) {
+        ++first[note.*key + 1u];
+    }
+    for (std::size_t address = 1; address < first.size(); ++address) {
+        first[address] += first[address - 1];
+    }
+    std::vector<ReferenceNote> sorted(notes.size());
+    for (const ReferenceNote& note : notes) {
+        sorted[first[note.*key]++] = note;
+    }
+    return sorted;
+}
+
+} // namespace
 
 std::vector<LabelReferences> listing_references(const SpcRam& ram, const ListingRange& range,
                                                 const InstructionStarts* starts,
                                                 const ListingSettings& settings,
                                                 const SoundFile* sound) {
-    std::vector<detail::LabelTable::ReferenceNote> notes;
+    std::vector<ReferenceNote> notes;
     const auto labelled = std::make_unique<detail::AddressBits>();
     detail::note_listing_references(ram, range, starts, settings, sound, notes, *labelled);
-    // By labelled address and referring line, each line once, with its strongest kind.
-    std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
-        return a.target != b.target ? a.target < b.target
-               : a.line != b.line   ? a.line < b.line
-                                    : a.kind > b.kind;
-    });
-    notes.erase(std::unique(notes.begin(), notes.end(),
-                            [](const auto& a, const auto& b) {
-                                return a.target == b.target && a.line == b.line;
-                            }),
-                notes.end());
+    // By labelled address, then by referring line: two stable counting sorts, by line and then
+    // by address, which take time linear in the notes.
+    notes = sorted_by(notes, &ReferenceNote::line);
+    notes = sorted_by(notes, &ReferenceNote::target);
     std::vector<LabelReferences> references;
     auto note = notes.begin();
     labelled->for_each([&](std::uint16_t address) {
@@ -35,8 +54,13 @@ std::vector<LabelReferences> listing_references(const SpcRam& ram, const Listing
         }
         LabelReferences& label = references.emplace_back();
         label.address = address;
+        // Each line once, with its strongest kind.
         for (; note != notes.end() && note->target == address; ++note) {
-            label.referrers.push_back({note->line, note->kind});
+            if (!label.referrers.empty() && label.referrers.back().line == note->line) {
+                label.referrers.back().kind = std::max(label.referrers.back().kind, note->kind);
+            } else {
+                label.referrers.push_back({note->line, note->kind});
+            }
         }
     });
     return references;
