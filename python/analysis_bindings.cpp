@@ -228,19 +228,25 @@ py::dict references(py::handle image_object, py::handle entries_object, py::hand
     const ImageArgument image(image_object);
     ListingRequest request(pc, stop, true, true, true, false, true, asar, entries_object,
                            info_object, tables, loaded_object);
-    spc700::AnalysisSettings analysed;
-    analysed.loaded = request.loaded;
-    analysed.info = request.info.get();
-    analysed.tables = request.tables;
-    analysed.listed = request.range;
-    analysed.syntax = request.settings.format.syntax;
-    spc700::Analysis analysis;
+    std::vector<spc700::LabelReferences> found;
     {
         const py::gil_scoped_release unlocked;
-        analysis = spc700::analyse(image.ram(), request.entries, analysed);
+        if (request.follow) {
+            spc700::AnalysisSettings analysed;
+            analysed.loaded = request.loaded;
+            analysed.info = request.info.get();
+            analysed.tables = request.tables;
+            analysed.listed = request.range;
+            analysed.syntax = request.settings.format.syntax;
+            found = spc700::analyse(image.ram(), request.entries, analysed).references;
+        } else {
+            // Not followed: the listing's lines are instructions from pc on.
+            found =
+                spc700::listing_references(image.ram(), request.range, nullptr, request.settings);
+        }
     }
     py::dict labelled;
-    for (const spc700::LabelReferences& label : analysis.references) {
+    for (const spc700::LabelReferences& label : found) {
         py::list referrers;
         for (const spc700::Referrer& referrer : label.referrers) {
             const std::string_view kind = referrer_kinds[static_cast<std::size_t>(referrer.kind)];
@@ -318,7 +324,8 @@ void add_analysis(py::module_& module) {
         "references(image, entries, pc=0, stop=0, *, loaded=None, tables=False, info=None, "
         "asar=False) -> dict[int, list[tuple[int, str]]]\n\n"
         "The label lines of the listing with labels of the same image, range and options, "
-        "the program followed from entries: each labelled address, in ascending order, to "
+        "the program followed from entries (None: not followed, unless tables or info's "
+        "ranges call for it, from pc): each labelled address, in ascending order, to "
         "the lines that its label line lists, ascending, each as (address, kind) with kind "
         "'dat', 'loc' or 'sub', as its reference's kind names a label; all of them, not the "
         "first four and a count. A name of info's that no line refers to has none.";

@@ -122,6 +122,9 @@ def test_references_are_every_line_of_a_label_line():
     assert ondrix.references(image, [0x0400], 0x0400, 0x0414) == {0x0410: [
         (0x0400, "sub"), (0x0403, "sub"), (0x0406, "sub"), (0x0409, "loc"), (0x040B, "loc"),
         (0x040D, "loc"), (0x0410, "dat")]}
+    # Not followed, the same bytes are the same instructions.
+    assert ondrix.references(image, None, 0x0400, 0x0414) == ondrix.references(
+        image, [0x0400], 0x0400, 0x0414)
     # The label line shows the first four.
     assert "sub_0410:  ; 0400, 0403, 0406, 0409 and 3 more\r\n" in ondrix.listing(
         image, 0x0400, 0x0414, labels=True, entries=[0x0400])
