@@ -1,5 +1,6 @@
-// The Python module ondrix: the decoded record, decoding, the listing and the flow analysis of
-// the decoder library, for scripts that work through many images.
+// The Python module ondrix: the decoded record, decoding, dumps and names of the decoder
+// library, for scripts that work through many images; the listing and the analysis are added
+// by analysis_bindings.cpp.
 #include "arguments.h"
 
 #include <spc700/info.h>
