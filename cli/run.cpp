@@ -164,13 +164,6 @@ std::optional<spc700::Info> read_info_files(const std::vector<std::string>& name
     return info;
 }
 
-// Whether the user's ranges call for the flow analysis: code ranges and jump tables.
-bool ranges_follow_program(const spc700::Info& info) {
-    return std::any_of(info.ranges.begin(), info.ranges.end(), [](const spc700::UserRange& r) {
-        return r.type == spc700::RangeType::code || r.type == spc700::RangeType::jumptable;
-    });
-}
-
 // Whether the run would write a file where it reads one, or write the symbol file where it
 // writes the listing; the first such pair is reported. The input may be named as the listing:
 // it is read whole before the listing is made.
@@ -253,7 +246,7 @@ int run_ondrix(int argc, const char* const* argv) {
         }
         settings.listing.labels = true;
         settings.listing.info = &*info;
-        settings.flow = settings.flow || ranges_follow_program(*info);
+        settings.flow = settings.flow || spc700::ranges_follow_program(*info);
     }
 
     ListingFile listing;
@@ -266,33 +259,25 @@ int run_ondrix(int argc, const char* const* argv) {
         report_open_failure(settings.symbols_file.c_str());
         return 1;
     }
-    std::optional<spc700::InstructionStarts> starts;
-    std::optional<spc700::TableAnalysis> tables;
+    std::optional<spc700::Analysis> analysis;
     const spc700::SoundFile* const sound = loaded->sound.get();
-    if (settings.tables) {
-        const std::vector<std::uint16_t> entries = entry_points(settings, loaded->saved_pc);
-        const std::vector<spc700::AddressRange> fenced =
-            sound != nullptr ? sound->fenced_ranges() : std::vector<spc700::AddressRange>{};
-        spc700::TableSettings recognition;
-        recognition.loaded = {settings.load,
-                              static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                                  settings.load + loaded->length, spc700::spc_ram_size))};
-        recognition.info = info ? &*info : nullptr;
-        recognition.fenced = fenced;
-        tables = spc700::find_tables(ram, entries, recognition);
-        starts = tables->starts;
-        settings.listing.tables = &*tables;
-    } else if (settings.flow) {
+    if (settings.tables || settings.flow) {
         const std::vector<std::uint16_t> entries = entry_points(settings, loaded->saved_pc);
         // A dump's directory, samples and echo buffer are data, whatever runs into them.
         const std::vector<spc700::AddressRange> fenced =
             sound != nullptr ? sound->fenced_ranges() : std::vector<spc700::AddressRange>{};
-        starts = info              ? spc700::find_instruction_starts(ram, entries, *info, fenced)
-                 : !fenced.empty() ? spc700::find_instruction_starts(ram, entries, fenced)
-                                   : spc700::find_instruction_starts(ram, entries);
+        spc700::AnalysisSettings analysed;
+        analysed.loaded = {settings.load,
+                           static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                               settings.load + loaded->length, spc700::spc_ram_size))};
+        analysed.info = info ? &*info : nullptr;
+        analysed.fenced = fenced;
+        analysed.tables = settings.tables;
+        analysis = spc700::analyse(ram, entries, analysed);
+        settings.listing.tables = analysis->tables ? &*analysis->tables : nullptr;
     }
     const spc700::ListingRange range{settings.pc, settings.stop, !settings.stop_at_eof};
-    const spc700::InstructionStarts* const found = starts ? &*starts : nullptr;
+    const spc700::InstructionStarts* const found = analysis ? &analysis->starts : nullptr;
     const bool listed =
         sound != nullptr
             ? spc700::write_listing(ram, range, found, settings.listing, listing, *sound)

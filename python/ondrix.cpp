@@ -1,5 +1,8 @@
-// The Python module ondrix: the decoded record, decoding, the listing and the flow analysis of
-// the decoder library, for scripts that work through many images.
+// The Python module ondrix: the decoded record, decoding, dumps and names of the decoder
+// library, for scripts that work through many images; the listing and the analysis are added
+// by analysis_bindings.cpp.
+#include "arguments.h"
+
 #include <spc700/info.h>
 #include <spc700/spc700.h>
 
@@ -19,6 +22,7 @@
 #include <vector>
 
 namespace py = pybind11;
+using namespace ondrix_python;
 
 namespace {
 
@@ -106,114 +110,6 @@ Enum enum_value(const py::object& enum_class, std::span<const std::string_view> 
                               " or its value, not '" + value + "'");
     }
     return static_cast<Enum>(found - names.begin());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Arguments
-
-std::string type_name(py::handle object) { return Py_TYPE(object.ptr())->tp_name; }
-
-// An integer from any object that Python takes as one, within first to last: ValueError outside
-// them, with what must hold; anything else, TypeError.
-long long to_integer(py::handle object, const char* name, long long first, long long last,
-                     const char* range, const char* type = "an int") {
-    PyObject* const number = PyNumber_Index(object.ptr());
-    if (number == nullptr) {
-        PyErr_Clear();
-        throw py::type_error(std::string(name) + " must be " + type + ", not '" +
-                             type_name(object) + "'");
-    }
-    const auto held = py::reinterpret_steal<py::object>(number);
-    int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(held.ptr(), &overflow);
-    if (overflow != 0 || value < first || value > last) {
-        std::string message = std::string(name) + " must be " + range;
-        if (overflow == 0) {
-            message += ", not " + std::to_string(value);
-        }
-        throw py::value_error(message);
-    }
-    return value;
-}
-
-// An address: 0000 to FFFF.
-std::uint16_t to_address(py::handle object, const char* name) {
-    return static_cast<std::uint16_t>(
-        to_integer(object, name, 0, 0xFFFF, "an address from 0x0000 to 0xffff", "an int address"));
-}
-
-// The bytes of a bytes-like object (bytes, bytearray, a contiguous memoryview, ...), held for as
-// long as they are read.
-class ByteArgument {
-  public:
-    ByteArgument(py::handle object, const char* name) {
-        if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) != 0) {
-            PyErr_Clear();
-            throw py::type_error(std::string(name) +
-                                 " must be a contiguous bytes-like object (bytes, bytearray, "
-                                 "memoryview), not '" +
-                                 type_name(object) + "'");
-        }
-    }
-    ByteArgument(const ByteArgument&) = delete;
-    ByteArgument& operator=(const ByteArgument&) = delete;
-    ~ByteArgument() { PyBuffer_Release(&view_); }
-
-    std::span<const std::uint8_t> bytes() const {
-        return {static_cast<const std::uint8_t*>(view_.buf), static_cast<std::size_t>(view_.len)};
-    }
-
-  private:
-    Py_buffer view_{};
-};
-
-// A 64 KB image held once: the bytes it is made from are copied at its construction, and
-// everything that reads an image reads it in place. Nothing changes it after.
-struct Image {
-    spc700::SpcRam ram;
-};
-
-// Copies a bytes-like object of exactly 64 KB into ram.
-void copy_image(py::handle object, const char* name, spc700::SpcRam& ram) {
-    const ByteArgument argument(object, name);
-    const std::span<const std::uint8_t> bytes = argument.bytes();
-    if (bytes.size() != spc700::spc_ram_size) {
-        throw py::value_error(std::string(name) + " must hold exactly 65536 bytes, not " +
-                              std::to_string(bytes.size()));
-    }
-    std::copy(bytes.begin(), bytes.end(), ram.room_from(0x0000).begin());
-}
-
-// The image that a function reads: an Image in place, or a copy of the 64 KB of a bytes-like
-// object. The Image stays alive while its argument does.
-class ImageArgument {
-  public:
-    explicit ImageArgument(py::handle object) {
-        if (py::isinstance<Image>(object)) {
-            ram_ = &object.cast<const Image&>().ram;
-        } else {
-            copy_ = std::make_unique<spc700::SpcRam>();
-            copy_image(object, "image", *copy_);
-            ram_ = copy_.get();
-        }
-    }
-    const spc700::SpcRam& ram() const { return *ram_; }
-
-  private:
-    std::unique_ptr<spc700::SpcRam> copy_;
-    const spc700::SpcRam* ram_ = nullptr;
-};
-
-std::vector<std::uint16_t> to_addresses(py::handle object) {
-    if (!py::isinstance<py::iterable>(object)) {
-        throw py::type_error("entries must be an iterable of addresses, not '" + type_name(object) +
-                             "'");
-    }
-    std::vector<std::uint16_t> addresses;
-    for (const py::handle entry : py::reinterpret_borrow<py::iterable>(object)) {
-        addresses.push_back(to_address(entry, "each entry"));
-    }
-    return addresses;
 }
 
 spc700::Syntax to_syntax(py::handle object) {
@@ -417,193 +313,6 @@ class Disassembly {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The listing and the flow analysis
-
-// A listing gathered into a string.
-class StringListing final : public spc700::BufferedListing<16 * 1024> {
-  public:
-    std::string lines;
-
-  private:
-    bool drain(std::span<const char> drained) override {
-        lines.append(drained.data(), drained.size());
-        return true;
-    }
-};
-
-// The user's knowledge from the text of one file, or from an iterable of texts in turn;
-// ValueError with the line and the problem for the first one found.
-std::unique_ptr<spc700::Info> to_info(py::handle object) {
-    auto info = std::make_unique<spc700::Info>();
-    std::vector<std::string> texts;
-    if (py::isinstance<py::str>(object)) {
-        texts.push_back(py::cast<std::string>(object));
-    } else if (py::isinstance<py::iterable>(object)) {
-        for (const py::handle text : py::reinterpret_borrow<py::iterable>(object)) {
-            if (!py::isinstance<py::str>(text)) {
-                throw py::type_error("each info must be a str, not '" + type_name(text) + "'");
-            }
-            texts.push_back(py::cast<std::string>(text));
-        }
-    } else {
-        throw py::type_error("info must be a str or an iterable of str, not '" + type_name(object) +
-                             "'");
-    }
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        spc700::InfoError error;
-        if (!spc700::read_info(texts[i], *info, error)) {
-            std::string message = "line " + std::to_string(error.line) + ": " + error.what;
-            if (texts.size() > 1) {
-                message = "info " + std::to_string(i) + ", " + message;
-            }
-            throw py::value_error(message);
-        }
-    }
-    return info;
-}
-
-// What a listing is made of: its range, settings, the user's knowledge and the flow's entries.
-struct ListingRequest {
-    spc700::ListingRange range;
-    spc700::ListingSettings settings;
-    std::unique_ptr<spc700::Info> info;
-    bool follow = false;
-    std::vector<std::uint16_t> entries;
-
-    bool tables = false;
-    std::unique_ptr<spc700::TableAnalysis> analysis;
-
-    ListingRequest(py::handle pc, py::handle stop, bool branch_targets, bool address_column,
-                   bool byte_column, bool register_comment, bool labels, bool asar,
-                   py::handle entries_object, py::handle info_object, bool follow_tables = false) {
-        range = {to_address(pc, "pc"), to_address(stop, "stop")};
-        settings.format.branch_targets = branch_targets;
-        settings.format.address_column = address_column;
-        settings.format.byte_column = byte_column;
-        settings.format.register_comment = register_comment;
-        settings.format.syntax = asar ? spc700::Syntax::asar : spc700::Syntax::listing;
-        settings.labels = labels;
-        follow = !entries_object.is_none();
-        if (follow) {
-            entries = to_addresses(entries_object);
-        }
-        if (!info_object.is_none()) {
-            info = to_info(info_object);
-            settings.info = info.get();
-            settings.labels = true;
-            // Code ranges and jump tables call for the flow analysis, from pc when no entry
-            // is given.
-            const bool ranges_follow =
-                std::any_of(info->ranges.begin(), info->ranges.end(), [](const auto& r) {
-                    return r.type == spc700::RangeType::code ||
-                           r.type == spc700::RangeType::jumptable;
-                });
-            if (ranges_follow && !follow) {
-                follow = true;
-                entries.push_back(range.pc);
-            }
-        }
-        // The tables call for the flow analysis as well.
-        tables = follow_tables;
-        if (tables && !follow) {
-            follow = true;
-            entries.push_back(range.pc);
-        }
-    }
-
-    // The starts of the listing, and with tables the analysis that the settings point to.
-    std::unique_ptr<spc700::InstructionStarts> starts(const spc700::SpcRam& ram) {
-        if (!follow) {
-            return nullptr;
-        }
-        if (tables) {
-            spc700::TableSettings recognition;
-            recognition.info = info.get();
-            analysis = std::make_unique<spc700::TableAnalysis>(
-                spc700::find_tables(ram, entries, recognition));
-            settings.tables = analysis.get();
-            return std::make_unique<spc700::InstructionStarts>(analysis->starts);
-        }
-        return std::make_unique<spc700::InstructionStarts>(
-            info ? spc700::find_instruction_starts(ram, entries, *info)
-                 : spc700::find_instruction_starts(ram, entries));
-    }
-};
-
-py::str listing(py::handle image_object, py::handle pc, py::handle stop, bool branch_targets,
-                bool address_column, bool byte_column, bool register_comment, bool labels,
-                bool asar, py::handle entries_object, py::handle info_object, bool tables) {
-    const ImageArgument image(image_object);
-    ListingRequest request(pc, stop, branch_targets, address_column, byte_column, register_comment,
-                           labels, asar, entries_object, info_object, tables);
-    StringListing stream;
-    {
-        // An Image does not change, so it is read without the interpreter's lock too.
-        const py::gil_scoped_release unlocked;
-        const std::unique_ptr<spc700::InstructionStarts> starts = request.starts(image.ram());
-        spc700::write_listing(image.ram(), request.range, starts.get(), request.settings, stream);
-        stream.flush();
-    }
-    return py::str(stream.lines);
-}
-
-py::str symbols(py::handle image_object, py::handle pc, py::handle stop, bool asar,
-                py::handle entries_object, py::handle info_object, const std::string& format) {
-    spc700::SymbolFormat symbol_format = spc700::SymbolFormat::wla;
-    if (format == "mlb") {
-        symbol_format = spc700::SymbolFormat::mlb;
-    } else if (format != "wla") {
-        throw py::value_error("format must be 'wla' or 'mlb', not '" + format + "'");
-    }
-    const ImageArgument image(image_object);
-    ListingRequest request(pc, stop, true, true, true, false, true, asar, entries_object,
-                           info_object);
-    std::string text;
-    {
-        const py::gil_scoped_release unlocked;
-        const std::unique_ptr<spc700::InstructionStarts> starts = request.starts(image.ram());
-        text = spc700::write_symbols(
-            spc700::listing_symbols(image.ram(), request.range, starts.get(), request.settings),
-            symbol_format);
-    }
-    return py::str(text);
-}
-
-py::set instruction_starts(py::handle image_object, py::handle entries_object, bool tables) {
-    const ImageArgument image(image_object);
-    const std::vector<std::uint16_t> entries = to_addresses(entries_object);
-    auto starts = std::make_unique<spc700::InstructionStarts>();
-    {
-        const py::gil_scoped_release unlocked;
-        *starts = tables ? spc700::find_tables(image.ram(), entries).starts
-                         : spc700::find_instruction_starts(image.ram(), entries);
-    }
-    py::set addresses;
-    for (std::uint32_t address = starts->first_in(0, spc700::spc_ram_size);
-         address < spc700::spc_ram_size;
-         address = starts->first_in(address + 1, spc700::spc_ram_size)) {
-        addresses.add(address);
-    }
-    return addresses;
-}
-
-// The tables that the program of the image dispatches through, followed from entries.
-py::list tables(py::handle image_object, py::handle entries_object) {
-    const ImageArgument image(image_object);
-    const std::vector<std::uint16_t> entries = to_addresses(entries_object);
-    std::vector<spc700::DispatchTable> found;
-    {
-        const py::gil_scoped_release unlocked;
-        found = spc700::find_tables(image.ram(), entries).tables;
-    }
-    py::list list;
-    for (spc700::DispatchTable& table : found) {
-        list.append(py::cast(std::move(table)));
-    }
-    return list;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Names
 
 py::object name_or_none(const char* name) {
@@ -614,12 +323,6 @@ py::object name_or_none(const char* name) {
 }
 
 } // namespace
-
-// A dump as the library reads it, with its image as an Image of its own.
-struct SoundFileObject {
-    spc700::SoundFile sound;
-    py::object image;
-};
 
 SoundFileObject load_spc(py::handle data) {
     const ByteArgument argument(data, "data");
@@ -855,20 +558,6 @@ PYBIND11_MODULE(ondrix, module) {
     py::options options;
     options.disable_function_signatures();
 
-    const char* const listing_doc =
-        "listing(image, pc=0, stop=0, *, branch_targets=True, address_column=True, "
-        "byte_column=True, register_comment=False, labels=False, asar=False, "
-        "entries=None, info=None, tables=False) -> str\n\n"
-        "The listing of a 64 KB image as the program writes it, CR LF included: from pc "
-        "until the first line after which the address is at or above stop, or a line "
-        "that reaches the top of memory; a stop of 0 is the top of memory. Given "
-        "entries, an iterable of addresses, the program is followed from them first and "
-        "what it does not reach is listed as data. Given info, the text of an info file, "
-        "a WLA symbol file or a label file (or an iterable of such texts, read in turn), "
-        "its names, comments and ranges are the listing's, as with -info; ValueError for "
-        "the first problem in it. With tables, the program is also followed through the "
-        "tables it dispatches through, from entries or else pc, and they are listed as "
-        "\"dw\" lines, as with -tables on.";
     py::class_<Image>(module, "Image", py::buffer_protocol(),
                       "Image(data: bytes-like of 65536 bytes)\n\n"
                       "A 64 KB image, copied once from data; decoding and listing read it in "
@@ -899,58 +588,7 @@ PYBIND11_MODULE(ondrix, module) {
             "The instructions from address on, decoded as they are asked for: at most count, "
             "ending after the first after which the address is at or above stop (0, None or "
             "0x10000: the top of memory, as in listing) and, in any case, after the one that "
-            "reaches the top of memory.")
-        .def("listing", &listing, py::arg("pc") = 0, py::arg("stop") = 0, py::kw_only(),
-             py::arg("branch_targets") = true, py::arg("address_column") = true,
-             py::arg("byte_column") = true, py::arg("register_comment") = false,
-             py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
-             py::arg("info") = py::none(), py::arg("tables") = false,
-             "listing(pc=0, stop=0, *, ...) -> str\n\nThe image's listing, as listing gives it.")
-        .def("symbols", &symbols, py::arg("pc") = 0, py::arg("stop") = 0, py::kw_only(),
-             py::arg("asar") = false, py::arg("entries") = py::none(), py::arg("info") = py::none(),
-             py::arg("format") = "wla",
-             "symbols(pc=0, stop=0, *, ...) -> str\n\nThe image's symbol file, as symbols gives "
-             "it.")
-        .def("instruction_starts", &instruction_starts, py::arg("entries"), py::kw_only(),
-             py::arg("tables") = false,
-             "instruction_starts(entries: iterable of int, *, tables=False) -> set[int]\n\n"
-             "The image's instruction starts, as instruction_starts gives them.")
-        .def("tables", &tables, py::arg("entries"),
-             "tables(entries: iterable of int) -> list[Table]\n\n"
-             "The image's tables, as tables gives them.");
-
-    py::class_<spc700::DispatchTable>(module, "Table",
-                                      "A table of code addresses that the program dispatches "
-                                      "through, as -tables on recognises it.")
-        .def_readonly("address", &spc700::DispatchTable::address)
-        .def_readonly("entry_count", &spc700::DispatchTable::entry_count)
-        .def_readonly("entry_size", &spc700::DispatchTable::entry_size)
-        .def_readonly("dispatch", &spc700::DispatchTable::dispatch)
-        .def_property_readonly(
-            "form",
-            [](const spc700::DispatchTable& table) { return to_str(spc700::name(table.form)); })
-        .def_property_readonly("readers",
-                               [](const spc700::DispatchTable& table) {
-                                   py::list readers;
-                                   for (const std::uint16_t reader : table.readers) {
-                                       readers.append(reader);
-                                   }
-                                   return readers;
-                               })
-        .def_property_readonly("targets",
-                               [](const spc700::DispatchTable& table) {
-                                   py::list targets;
-                                   for (const std::uint16_t target : table.targets) {
-                                       targets.append(target);
-                                   }
-                                   return targets;
-                               })
-        .def("__repr__", [](const spc700::DispatchTable& table) {
-            char text[64];
-            std::snprintf(text, sizeof text, "Table(address=0x%04x, entry_count=%u)", table.address,
-                          static_cast<unsigned>(table.entry_count));
-            return std::string(text);
-        });
+            "reaches the top of memory.");
 
     py::class_<SoundFileObject>(module, "SoundFile",
                                 "A sound-file dump: its image, saved registers, DSP registers, "
@@ -1023,32 +661,6 @@ PYBIND11_MODULE(ondrix, module) {
                "Decodes the instruction at address of a 64 KB image. Bytes past ffff come from "
                "the start of the image; the vectors of tcall and brk are read from it. A "
                "bytes-like image is copied for each call; an Image is not.");
-    module.def("listing", &listing, py::arg("image"), py::arg("pc") = 0, py::arg("stop") = 0,
-               py::kw_only(), py::arg("branch_targets") = true, py::arg("address_column") = true,
-               py::arg("byte_column") = true, py::arg("register_comment") = false,
-               py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
-               py::arg("info") = py::none(), py::arg("tables") = false, listing_doc);
-    module.def("symbols", &symbols, py::arg("image"), py::arg("pc") = 0, py::arg("stop") = 0,
-               py::kw_only(), py::arg("asar") = false, py::arg("entries") = py::none(),
-               py::arg("info") = py::none(), py::arg("format") = "wla",
-               "symbols(image, pc=0, stop=0, *, asar=False, entries=None, info=None, "
-               "format='wla') -> str\n\n"
-               "The symbol file that -symbols writes with the listing of the same image, range "
-               "and options: every label of the listing and of info, as a WLA symbol file "
-               "('wla') or a label file ('mlb'), CR LF after every line.");
-    module.def("instruction_starts", &instruction_starts, py::arg("image"), py::arg("entries"),
-               py::arg("tables") = false,
-               "instruction_starts(image: Image or bytes-like, entries: iterable of int, "
-               "tables=False) -> set[int]\n\n"
-               "The addresses at which instructions start when the program of a 64 KB image is "
-               "followed from entries, and with tables through the tables it dispatches "
-               "through, as -tables on follows it.");
-    module.def("tables", &tables, py::arg("image"), py::arg("entries"),
-               "tables(image: Image or bytes-like, entries: iterable of int) -> list[Table]\n\n"
-               "The tables that -tables on recognises when the program is followed from "
-               "entries, by address: each with its address, entry_count, entry_size, form, "
-               "dispatch (the dispatching instruction's address), readers and targets (the "
-               "entries followed).");
     module.def("reference_of", &reference_of, py::arg("instruction"),
                "reference_of(instruction: Instruction) -> Reference or None\n\n"
                "The one address that the instruction refers to, if any: a branch's or jump's "
@@ -1096,4 +708,6 @@ PYBIND11_MODULE(ondrix, module) {
         "dsp_register_name(number: int) -> str or None\n\n"
         "The name of the DSP register that number selects when written to dspaddr (00f2), its "
         "eighth bit aside; None where it has no name.");
+
+    add_analysis(module);
 }

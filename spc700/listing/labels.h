@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "spc700/flow.h"
 #include "spc700/listing.h"
@@ -130,7 +131,9 @@ class LabelTable {
 
     // One line's reference, at the address that referred_address gives (or at its own address,
     // without inside); lines come in ascending order of their addresses. A reference into a
-    // line's later bytes is marked at its start.
+    // line's later bytes is marked at its start. Recorded says that the walk may record its
+    // references (record_references), which the others never pay for.
+    template <bool Recorded = false>
     void note_reference(std::uint16_t line, const Reference& reference, bool inside = true) {
         if (reference.kind == ReferenceKind::none) {
             return;
@@ -140,12 +143,13 @@ class LabelTable {
         if (target != reference.address) {
             marks_[target] |= entered_inside;
         }
-        add_referrer(line, target, reference.kind, false);
+        add_referrer<Recorded>(line, target, reference.kind, false);
     }
     // A reference noted after the walk, from a line that may come before others already noted:
     // its line takes its place among the first four in order.
+    template <bool Recorded = false>
     void note_later_reference(std::uint16_t line, const Reference& reference) {
-        add_referrer(line, referred_address(reference.address), reference.kind, true);
+        add_referrer<Recorded>(line, referred_address(reference.address), reference.kind, true);
     }
     // After a walk that noted each reference at its own address, with no name of the user's and
     // no line that refers to two addresses: every reference into a line's later bytes moves to
@@ -241,6 +245,25 @@ class LabelTable {
         formatting::put_word(name.data() + 4, address);
         return name;
     }
+    // One reference as the table notes it: the address whose label line lists it, the line that
+    // refers, and the reference's kind.
+    struct ReferenceNote {
+        std::uint16_t target;
+        std::uint16_t line;
+        ReferenceKind kind;
+    };
+    // Where each reference is also noted, in the order noted, beyond the first four that a label
+    // line shows; nullptr for nowhere. Only the references noted as Recorded, by walks that note
+    // each reference where its label line lists it (not those that move references inside lines
+    // afterwards).
+    void record_references(std::vector<ReferenceNote>* notes) { recorded_ = notes; }
+    // The references recorded so far dropped, for a walk that notes them all again.
+    void forget_recorded_references() {
+        if (recorded_ != nullptr) {
+            recorded_->clear();
+        }
+    }
+
     // The label line of address: its name, ":  ; " and the referring lines, the first four and
     // how many more, or a user's name and ":" alone where no line refers to it; CR LF included.
     // Returns its size. Given a name (a sample's), that one is written.
@@ -271,7 +294,18 @@ class LabelTable {
         return (kinds & offsets & ones * 0x80) != 0;
     }
 
+    // Out of line: the walks that may record keep their size.
+    [[gnu::noinline]] void record_reference(const ReferenceNote& note) {
+        recorded_->push_back(note);
+    }
+
+    template <bool Recorded = false>
     void add_referrer(std::uint16_t line, std::uint16_t target, ReferenceKind kind, bool sorted) {
+        if constexpr (Recorded) {
+            if (recorded_ != nullptr) {
+                record_reference({target, line, kind});
+            }
+        }
         const auto strength = static_cast<std::uint8_t>(kind);
         std::array<std::uint16_t, 4>& first = referrers_[target];
         if ((marks_[target] & kind_mask) == 0) {
@@ -308,7 +342,16 @@ class LabelTable {
     AddressBits pairs_;
     AddressBits word_starts_;
     const UserNames* users_ = nullptr;
+    std::vector<ReferenceNote>* recorded_ = nullptr;
 };
+
+// The references of the listing with labels that write_listing writes for range with settings,
+// a dump's too when given: each as its label line lists it, in notes in the order noted, and
+// the addresses that have a label line in labelled.
+void note_listing_references(const SpcRam& ram, const ListingRange& range,
+                             const InstructionStarts* starts, const ListingSettings& settings,
+                             const SoundFile* sound, std::vector<LabelTable::ReferenceNote>& notes,
+                             AddressBits& labelled);
 
 } // namespace detail
 

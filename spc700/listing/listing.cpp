@@ -396,6 +396,8 @@ enum class NotePass : std::uint8_t { marks, references, both };
 template <bool WithUsers, NotePass Pass> class LabelNotes {
     static constexpr bool marks = Pass != NotePass::references;
     static constexpr bool references = Pass != NotePass::marks;
+    // The walk whose references the table may record: each noted where its label line lists it.
+    static constexpr bool recorded = Pass == NotePass::references;
 
   public:
     // word_breaks: where dw lines break besides the user's names, or nullptr for the walk that
@@ -454,7 +456,8 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
             const auto address = static_cast<std::uint16_t>(at);
             const std::uint16_t word = ram_.word_at(address);
             if (sound_->word_refers(address) && word != noted) {
-                labels_.note_reference(line.address, {ReferenceKind::data, word}, false);
+                labels_.template note_reference<recorded>(line.address, {ReferenceKind::data, word},
+                                                          false);
                 noted = word;
             }
         }
@@ -535,14 +538,15 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         pairs.for_each([&](std::uint16_t first) {
             const AddressPair pair = address_pair(ram_, first);
             for (std::size_t i = 0; i < 2; ++i) {
-                labels_.note_later_reference(pair.lines[i], {ReferenceKind::data, pair.address});
+                labels_.template note_later_reference<recorded>(
+                    pair.lines[i], {ReferenceKind::data, pair.address});
             }
         });
     }
 
   private:
     void note(std::uint16_t line, const Reference& reference) {
-        labels_.note_reference(line, reference, Pass == NotePass::references);
+        labels_.template note_reference<recorded>(line, reference, Pass == NotePass::references);
         if (reference.kind >= ReferenceKind::location) {
             labels_.note_control_target(reference.address);
         }
@@ -622,7 +626,8 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         for (; next_reader_ < readers.size() && readers[next_reader_].line == line;
              ++next_reader_) {
             if (named.kind == ReferenceKind::none || named.address != readers[next_reader_].table) {
-                labels_.note_reference(line, {ReferenceKind::data, readers[next_reader_].table});
+                labels_.template note_reference<recorded>(
+                    line, {ReferenceKind::data, readers[next_reader_].table});
             }
         }
     }
@@ -988,22 +993,15 @@ LabelNotes<WithUsers, Pass> walk_notes(const SpcRam& ram, const ListingRange& ra
     return notes;
 }
 
-// Without the user's info and a dump's data, one walk notes all; else one notes what the lines
-// list and the next what they refer to. With the user's info, a dw line breaks before each
-// word that a line refers to, so a word's line is known only once all references are: a first
-// pair of walks finds the referred words' starts, the second notes the lines as they break
-// there, each word a reference from the line that lists it and each reference into a word at
-// the start of its line.
+// One walk notes what the lines list, the next what they refer to, each reference where its
+// label line lists it. With the user's info, a dw line breaks before each word that a line
+// refers to, so a word's line is known only once all references are: a first pair of walks finds
+// the referred words' starts, the second notes the lines as they break there, each word a
+// reference from the line that lists it and each reference into a word at the start of its line.
 template <bool WithUsers>
-void note_all_labels(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
-                     const Layout& layout, const SoundLayout* sound, LabelTable& labels) {
-    if (!WithUsers && sound == nullptr) {
-        const auto notes =
-            walk_notes<false, NotePass::both>(ram, range, starts, layout, sound, labels, nullptr);
-        labels.move_inside_references();
-        notes.settle_pairs();
-        return;
-    }
+void note_labels_apart(const SpcRam& ram, const ListingRange& range,
+                       const InstructionStarts* starts, const Layout& layout,
+                       const SoundLayout* sound, LabelTable& labels) {
     const auto note = [&](const detail::AddressBits* word_breaks) {
         walk_notes<WithUsers, NotePass::marks>(ram, range, starts, layout, sound, labels,
                                                word_breaks);
@@ -1023,7 +1021,22 @@ void note_all_labels(const SpcRam& ram, const ListingRange& range, const Instruc
     note(nullptr);
     const auto word_breaks = std::make_unique<detail::AddressBits>(labels.referred_word_starts());
     labels.clear();
+    labels.forget_recorded_references();
     note(word_breaks.get());
+}
+
+// Without the user's info and a dump's data, one walk notes all; else the walks apart above.
+template <bool WithUsers>
+void note_all_labels(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+                     const Layout& layout, const SoundLayout* sound, LabelTable& labels) {
+    if (!WithUsers && sound == nullptr) {
+        const auto notes =
+            walk_notes<false, NotePass::both>(ram, range, starts, layout, sound, labels, nullptr);
+        labels.move_inside_references();
+        notes.settle_pairs();
+        return;
+    }
+    note_labels_apart<WithUsers>(ram, range, starts, layout, sound, labels);
 }
 
 // The first pass: the label table of a listing with labels.
@@ -1221,6 +1234,39 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
         }
     }
     return symbols;
+}
+
+void detail::note_listing_references(const SpcRam& ram, const ListingRange& range,
+                                     const InstructionStarts* starts,
+                                     const ListingSettings& settings, const SoundFile* sound,
+                                     std::vector<LabelTable::ReferenceNote>& notes,
+                                     AddressBits& labelled) {
+    const detail::SourceRoom room(ram, range, settings.format.syntax);
+    const TableView tables(settings);
+    std::optional<UserNames> users;
+    if (const Info* info = tables.info_for(settings)) {
+        users.emplace(*info);
+    }
+    // A dump's data are known apart from code only where the program was followed.
+    std::optional<SoundLayout> sound_layout;
+    if (sound != nullptr && starts != nullptr) {
+        sound_layout.emplace(*sound);
+    }
+    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers);
+    const SoundLayout* const known = sound_layout ? &*sound_layout : nullptr;
+    const auto labels = std::make_unique<LabelTable>();
+    labels->use_names(layout.users());
+    labels->record_references(&notes);
+    if (layout.users() != nullptr) {
+        note_labels_apart<true>(ram, range, starts, layout, known, *labels);
+    } else {
+        note_labels_apart<false>(ram, range, starts, layout, known, *labels);
+    }
+    for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
+        if (labels->labelled(static_cast<std::uint16_t>(at))) {
+            labelled.insert(static_cast<std::uint16_t>(at));
+        }
+    }
 }
 
 } // namespace spc700

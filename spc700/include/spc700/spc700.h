@@ -2,6 +2,7 @@
 // text, formatting, the listing, and the program's flow through the image.
 #pragma once
 
+#include "spc700/analysis.h"
 #include "spc700/decode.h"
 #include "spc700/flow.h"
 #include "spc700/format.h"

@@ -1,0 +1,66 @@
+// The references of a listing's label lines, whole: every line that each label line lists, not
+// cut after four.
+#include "labels.h"
+
+#include "spc700/analysis.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace spc700 {
+
+namespace {
+
+using ReferenceNote = detail::LabelTable::ReferenceNote;
+
+// The notes in ascending order of one of their addresses, those of the same address in the order
+// they came in.
+std::vector<ReferenceNote> sorted_by(const std::vector<ReferenceNote>& notes,
+                                     std::uint16_t ReferenceNote::*key) {
+    std::vector<std::uint32_t> first(spc_ram_size + 1, 0);
+    for (const ReferenceNote& note : notes) {
+        ++first[note.*key + 1u];
+    }
+    for (std::size_t address = 1; address < first.size(); ++address) {
+        first[address] += first[address - 1];
+    }
+    std::vector<ReferenceNote> sorted(notes.size());
+    for (const ReferenceNote& note : notes) {
+        sorted[first[note.*key]++] = note;
+    }
+    return sorted;
+}
+
+} // namespace
+
+std::vector<LabelReferences> listing_references(const SpcRam& ram, const ListingRange& range,
+                                                const InstructionStarts* starts,
+                                                const ListingSettings& settings,
+                                                const SoundFile* sound) {
+    std::vector<ReferenceNote> notes;
+    const auto labelled = std::make_unique<detail::AddressBits>();
+    detail::note_listing_references(ram, range, starts, settings, sound, notes, *labelled);
+    // By labelled address, then by referring line: two stable counting sorts, by line and then
+    // by address, which take time linear in the notes.
+    notes = sorted_by(notes, &ReferenceNote::line);
+    notes = sorted_by(notes, &ReferenceNote::target);
+    std::vector<LabelReferences> references;
+    auto note = notes.begin();
+    labelled->for_each([&](std::uint16_t address) {
+        while (note != notes.end() && note->target < address) {
+            ++note;
+        }
+        LabelReferences& label = references.emplace_back();
+        label.address = address;
+        // Every reference as the label line lists it: a line that refers twice (a table whose
+        // two words name one handler) stands there twice.
+        for (; note != notes.end() && note->target == address; ++note) {
+            label.referrers.push_back({note->line, note->kind});
+        }
+    });
+    return references;
+}
+
+} // namespace spc700

@@ -1,0 +1,146 @@
+"""The analysis as the command line runs it: the loaded bytes, a dump's listing and the
+references of the label lines."""
+
+import os
+import pathlib
+import subprocess
+import tempfile
+
+import pytest
+
+import ondrix
+from test_sound import make_dump
+
+
+def image_with(address, code):
+    image = bytearray(b"\xff" * 0x10000)
+    image[address:address + len(code)] = code
+    return bytes(image)
+
+
+def lines(*texts):
+    return "".join(text + "\r\n" for text in texts)
+
+
+# A handler at 0400 and a jump through a table built by "asl a" at 0406: two words of the
+# loaded ten bytes, a third past them, then a word that names the jump's own operand, which
+# ends the table wherever the loaded bytes end.
+TABLE = bytes.fromhex("6f 1c 5d 1f0604 0004 0004") + bytes.fromhex("0004 0404")
+LOADED_END = 0x040A
+PROGRAM = ("0400: 6f        ret", "0401: 1c        asl   a", "0402: 5d        mov   x,a",
+           "0403: 1f 06 04  jmp   ($0406+x)")
+
+
+def test_loaded_ends_a_table_at_the_end_of_the_loaded_bytes():
+    image = image_with(0x0400, TABLE)
+    whole = ondrix.tables(image, [0x0401])
+    loaded = ondrix.tables(image, [0x0401], loaded=(0x0400, LOADED_END))
+    assert [(t.address, t.entry_count) for t in whole] == [(0x0406, 3)]
+    assert [(t.address, t.entry_count) for t in loaded] == [(0x0406, 2)]
+    assert ondrix.listing(image, 0x0400, 0x040E, entries=[0x0401], tables=True) == lines(
+        *PROGRAM, "0406:           dw    $0400,$0400,$0400", "040c:           db    $04,$04")
+    assert ondrix.Image(image).listing(0x0400, 0x040E, entries=[0x0401], tables=True,
+                                       loaded=(0x0400, LOADED_END)) == lines(
+        *PROGRAM, "0406:           dw    $0400,$0400", "040a:           db    $00,$04,$04,$04")
+    # A table outside the loaded bytes is none: the jump goes nowhere that is known.
+    assert ondrix.instruction_starts(image, [0x0401], True, loaded=(0x0400, 0x0406)) == {
+        0x0401, 0x0402, 0x0403}
+
+
+@pytest.mark.parametrize("loaded, error", [
+    (0x0400, TypeError), ((0x0400,), ValueError), ((0x0400, 0x0300), ValueError),
+    ((0x0400, 0x10001), ValueError), ((-1, 0x0500), ValueError), (("0400", 0x0500), TypeError),
+], ids=["int", "one", "backwards", "past_top", "negative", "str"])
+def test_loaded_that_is_no_range_is_refused(loaded, error):
+    with pytest.raises(error):
+        ondrix.tables(bytes(0x10000), [0x0400], loaded=loaded)
+
+
+# make_dump's image with "mov a,#$00" at its saved counter 04ee, then nop up to the directory at
+# 0500, which the program would run into but for the fence around a dump's data.
+DUMP = bytearray(make_dump())
+DUMP[0x100 + 0x04EE:0x100 + 0x0500] = bytes.fromhex("e8 00") + bytes(16)
+DUMP = bytes(DUMP)
+NOPS = ["%04x: 00        nop" % address for address in range(0x04F0, 0x0500)]
+
+
+def test_a_dump_is_listed_as_spc_on_lists_it():
+    sound = ondrix.load_spc(DUMP)
+    assert ondrix.listing(sound, stop=0x04F3) == lines("04ee: e8 00     mov   a,#$00", *NOPS[:3])
+    # With the summary, and with the flow the directory and the two samples as data.
+    summary = "".join("; " + line + "\r\n" for line in sound.summary())
+    assert ondrix.listing(sound, stop=0x052B, entries=[], sound=True) == summary + lines(
+        "04ee: e8 00     mov   a,#$00",
+        *NOPS,
+        "0500:           dw    $0510,$0510",
+        "0504:           dw    $0519,$0522",
+        "0508:           db    $00,$00,$00,$00,$ff,$ff,$ff,$ff",
+        "0510:           db    $01,$00,$00,$00,$00,$00,$00,$00,$00  ; brr shift 0, filter 0, end",
+        "0519:           db    $c0,$00,$00,$00,$00,$00,$00,$00,$00  ; brr shift 12, filter 0",
+        "0522:           db    $03,$00,$00,$00,$00,$00,$00,$00,$00  ; brr shift 0, filter 0, "
+        "loop, end")
+    # pc moves the start; the saved counter is still an entry point.
+    assert ondrix.listing(sound, 0x04EC, 0x04F2, entries=[]) == lines(
+        "04ec:           db    $ff,$ff", "04ee: e8 00     mov   a,#$00", *NOPS[:2])
+    with pytest.raises(TypeError):
+        ondrix.listing(sound.image, sound=True)
+
+
+# The same runs of the program and the module, where the tests know the program.
+RUNS = [
+    ("plain", [], {}),
+    ("sound", ["-sound", "on"], dict(sound=True)),
+    ("sound_flow_labels_regs", ["-sound", "on", "-flow", "on", "-labels", "on", "-regs", "on"],
+     dict(sound=True, entries=[], labels=True, register_comment=True)),
+    ("sound_tables_asar", ["-sound", "on", "-tables", "on", "-asar", "on"],
+     dict(sound=True, tables=True, asar=True)),
+    ("entry_pc_stop", ["-flow", "on", "-entry", "0500", "-pc", "04e0", "-stop", "0600"],
+     dict(entries=[0x0500], pc=0x04E0, stop=0x0600)),
+]
+
+
+@pytest.mark.skipif("ONDRIX_PROGRAM" not in os.environ, reason="the program's path is not given")
+@pytest.mark.parametrize("options, keywords", [r[1:] for r in RUNS], ids=[r[0] for r in RUNS])
+def test_a_dump_is_listed_as_the_program_lists_it(options, keywords):
+    with tempfile.TemporaryDirectory() as folder:
+        dump = pathlib.Path(folder, "song.spc")
+        dump.write_bytes(DUMP)
+        listing = pathlib.Path(folder, "song.s")
+        subprocess.run([os.environ["ONDRIX_PROGRAM"], str(dump), "-spc", "on", *options,
+                        str(listing)], check=True, stdin=subprocess.DEVNULL, capture_output=True)
+        expected = listing.read_bytes().decode("latin-1")
+    assert ondrix.listing(ondrix.load_spc(DUMP), **keywords) == expected
+
+
+# Seven lines refer to 0410: three calls, two branches, a jump, and a load of 0411, inside the
+# line at 0410, which refers to its start.
+REFERRED = bytes.fromhex("3f1004 3f1004 3f1004 d005 f003 5f1004 e51104 6f")
+
+
+def test_references_are_every_line_of_a_label_line():
+    image = image_with(0x0400, REFERRED)
+    assert ondrix.references(image, [0x0400], 0x0400, 0x0414) == {0x0410: [
+        (0x0400, "sub"), (0x0403, "sub"), (0x0406, "sub"), (0x0409, "loc"), (0x040B, "loc"),
+        (0x040D, "loc"), (0x0410, "dat")]}
+    # Not followed, the same bytes are the same instructions.
+    assert ondrix.references(image, None, 0x0400, 0x0414) == ondrix.references(
+        image, [0x0400], 0x0400, 0x0414)
+    # The label line shows the first four.
+    assert "sub_0410:  ; 0400, 0403, 0406, 0409 and 3 more\r\n" in ondrix.listing(
+        image, 0x0400, 0x0414, labels=True, entries=[0x0400])
+    # Only what the range lists is labelled; a name of the user's is, referred to or not.
+    assert ondrix.references(image, [0x0400], 0x0400, 0x0410) == {}
+    named = 'label { name "Start"; addr $0400; };'
+    assert ondrix.Image(image).references([0x0400], 0x0400, 0x0414, info=named) == {
+        0x0400: [], 0x0410: ondrix.references(image, [0x0400], 0x0400, 0x0414)[0x0410]}
+
+
+def test_references_through_a_table():
+    image = image_with(0x0400, TABLE)
+    assert ondrix.references(image, [0x0401], 0x0400, LOADED_END, tables=True,
+                             loaded=(0x0400, LOADED_END)) == {
+        0x0400: [(0x0406, "loc"), (0x0406, "loc")], 0x0406: [(0x0403, "dat")]}
+    # As the label line lists them: the table's line once for each of its words.
+    assert "loc_0400:  ; 0406, 0406\r\n" in ondrix.listing(
+        image, 0x0400, LOADED_END, labels=True, entries=[0x0401], tables=True,
+        loaded=(0x0400, LOADED_END))
