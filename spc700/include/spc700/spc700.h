@@ -1,10 +1,11 @@
 // The SPC700 decoder library: the memory image and the decoded record, decoding, formatting,
-// the listing, and the program's flow through the image.
+// the listing, the program's flow through the image, and the machine that runs it.
 #pragma once
 
 #include "spc700/decode.h"
 #include "spc700/flow.h"
 #include "spc700/format.h"
 #include "spc700/listing.h"
+#include "spc700/machine.h"
 #include "spc700/record.h"
 #include "spc700/sound.h"
