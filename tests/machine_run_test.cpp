@@ -236,4 +236,50 @@ TEST(MachineRun, TellsStartsWhoseOpcodeTheProgramWrote) {
     EXPECT_TRUE(record.instruction_bytes.contains(0x0206));
 }
 
+// The instruction at 0300 ran, read 0400 and 0410 and wrote its own operand byte 0301; a
+// dump's fence covers 02f0-030f, and the user's code range starts at 0410.
+TEST(RunFlowInputs, TheRunWinsOverFencesAndTheUsersRangesOverBoth) {
+    RunRecord run;
+    run.executed_as_image.insert(0x0300);
+    for (const std::uint16_t at : std::array<std::uint16_t, 3>{0x0300, 0x0301, 0x0302}) {
+        run.instruction_bytes.insert(at);
+    }
+    for (const std::uint16_t at : std::array<std::uint16_t, 3>{0x0301, 0x0400, 0x0410}) {
+        run.data_bytes.insert(at);
+    }
+    const std::vector<spc700::AddressRange> fences = {{0x02F0, 0x0310}};
+    spc700::Info info;
+    info.ranges.push_back({0x0410, 0x0412, spc700::RangeType::code, {}, {}, 1});
+    const spc700::RunFlowInputs inputs = spc700::run_flow_inputs(run, fences, &info);
+    EXPECT_EQ(inputs.entries, std::vector<std::uint16_t>{0x0300});
+    ASSERT_EQ(inputs.fenced.size(), 3u);
+    EXPECT_EQ(inputs.fenced[0].first, 0x02F0);
+    EXPECT_EQ(inputs.fenced[0].end, 0x0300u);
+    EXPECT_EQ(inputs.fenced[1].first, 0x0303);
+    EXPECT_EQ(inputs.fenced[1].end, 0x0310u);
+    EXPECT_EQ(inputs.fenced[2].first, 0x0400);
+    EXPECT_EQ(inputs.fenced[2].end, 0x0401u);
+}
+
+// Static starts that overlap the executed mov a,$0400 at 0300 give way to it.
+TEST(RunFlowInputs, StartsInsideAnExecutedInstructionGiveWay) {
+    SpcRam image;
+    image[std::uint16_t{0x02FE}] = 0xE5; // mov a,$*w, over 0300
+    image[std::uint16_t{0x0300}] = 0xE5;
+    image[std::uint16_t{0x0301}] = 0x00; // nop inside it
+    image[std::uint16_t{0x0303}] = 0x00;
+    RunRecord run;
+    run.executed_as_image.insert(0x0300);
+    spc700::InstructionStarts starts;
+    for (const std::uint16_t at : std::array<std::uint16_t, 4>{0x02FE, 0x0300, 0x0301, 0x0303}) {
+        starts.insert(at);
+    }
+    const spc700::InstructionStarts settled = spc700::settle_run_starts(starts, run, image);
+    EXPECT_FALSE(settled.contains(0x02FE));
+    EXPECT_TRUE(settled.contains(0x0300));
+    EXPECT_FALSE(settled.contains(0x0301));
+    EXPECT_TRUE(settled.contains(0x0303));
+    EXPECT_EQ(settled.count(), 2u);
+}
+
 } // namespace

@@ -80,6 +80,17 @@ std::vector<std::uint8_t> RunRecord::reached_by(std::uint16_t line) const {
     return registers;
 }
 
+int RunRecord::only_register_reached(std::uint16_t line) const {
+    const auto first = std::lower_bound(
+        dsp_reached.begin(), dsp_reached.end(), line,
+        [](const DspAccess& access, std::uint16_t wanted) { return access.line < wanted; });
+    if (first == dsp_reached.end() || first->line != line) {
+        return -1;
+    }
+    const auto next = first + 1;
+    return next != dsp_reached.end() && next->line == line ? -1 : first->dsp_register;
+}
+
 RunRecord run_machine(Machine& machine, const SpcRam& image, std::uint32_t seconds) {
     RunRecord record;
     RunRecorder recorder(record);

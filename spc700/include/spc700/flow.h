@@ -38,6 +38,9 @@ class InstructionStarts {
     void insert(std::uint16_t address) {
         words_[address >> 6] |= std::uint64_t{1} << (address & 63);
     }
+    void remove(std::uint16_t address) {
+        words_[address >> 6] &= ~(std::uint64_t{1} << (address & 63));
+    }
     std::size_t count() const;
     // The first start at or after from and before end, or end when there is none; end is at most
     // 65,536. The work grows with end - from.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "spc700/flow.h"
+#include "spc700/info.h"
 #include "spc700/record.h"
 #include "spc700/sound.h"
 
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -137,6 +139,9 @@ struct RunRecord {
     std::uint64_t seconds() const { return cycles / cycles_per_second; }
     // The registers that a line's accesses to F3 reached.
     std::vector<std::uint8_t> reached_by(std::uint16_t line) const;
+    // The one register that they reached, or -1 where they reached several or the line never
+    // accessed F3.
+    int only_register_reached(std::uint16_t line) const;
 
     static constexpr std::size_t data_capacity = std::size_t{3} << 15;
 };
@@ -146,5 +151,22 @@ struct RunRecord {
 // reaches the boot ROM; no program makes it run longer. image is what the listing shows, for
 // the starts whose opcode is the image's. The record stays within 1 MiB.
 RunRecord run_machine(Machine& machine, const SpcRam& image, std::uint32_t seconds);
+
+// What a run gives the flow analysis. Its starts whose opcode was the image's are entry points;
+// the bytes that it read or wrote as data and that no executed instruction holds are fenced, as
+// are the static fences given (a dump's directory, samples and echo buffer) except where an
+// executed instruction lies; the user's ranges of info, when given, are fenced by neither.
+struct RunFlowInputs {
+    std::vector<std::uint16_t> entries;
+    std::vector<AddressRange> fenced;
+};
+RunFlowInputs run_flow_inputs(const RunRecord& run, std::span<const AddressRange> fenced,
+                              const Info* info);
+
+// The starts that the flow found from a run's inputs, where the run wins: a start that the
+// static rules found and whose bytes overlap an instruction that the run executed from the
+// image's opcode, without being its start, is dropped.
+InstructionStarts settle_run_starts(const InstructionStarts& starts, const RunRecord& run,
+                                    const SpcRam& image);
 
 } // namespace spc700
