@@ -477,9 +477,13 @@ struct ListingRequest {
     bool tables = false;
     std::unique_ptr<spc700::TableAnalysis> analysis;
 
+    std::uint32_t run_seconds = 0;
+    std::unique_ptr<spc700::RunRecord> run;
+
     ListingRequest(py::handle pc, py::handle stop, bool branch_targets, bool address_column,
                    bool byte_column, bool register_comment, bool labels, bool asar,
-                   py::handle entries_object, py::handle info_object, bool follow_tables = false) {
+                   py::handle entries_object, py::handle info_object, bool follow_tables = false,
+                   py::handle run_object = py::none()) {
         range = {to_address(pc, "pc"), to_address(stop, "stop")};
         settings.format.branch_targets = branch_targets;
         settings.format.address_column = address_column;
@@ -507,9 +511,13 @@ struct ListingRequest {
                 entries.push_back(range.pc);
             }
         }
-        // The tables call for the flow analysis as well.
+        // The tables call for the flow analysis as well, and so does a run.
         tables = follow_tables;
-        if (tables && !follow) {
+        if (!run_object.is_none()) {
+            run_seconds = static_cast<std::uint32_t>(
+                to_integer(run_object, "run", 0, 0xFFFF, "seconds from 0 to 65535"));
+        }
+        if ((tables || run_seconds != 0) && !follow) {
             follow = true;
             entries.push_back(range.pc);
         }
@@ -520,26 +528,48 @@ struct ListingRequest {
         if (!follow) {
             return nullptr;
         }
+        // A run from pc as after a reset: its starts are entries, its data bytes fenced.
+        std::vector<spc700::AddressRange> fenced;
+        if (run_seconds != 0) {
+            spc700::Machine machine = spc700::Machine::after_reset(ram, range.pc);
+            run =
+                std::make_unique<spc700::RunRecord>(spc700::run_machine(machine, ram, run_seconds));
+            settings.run = run.get();
+            spc700::RunFlowInputs inputs = spc700::run_flow_inputs(*run, {}, info.get());
+            entries.insert(entries.end(), inputs.entries.begin(), inputs.entries.end());
+            fenced = std::move(inputs.fenced);
+        }
+        auto starts = std::make_unique<spc700::InstructionStarts>();
         if (tables) {
             spc700::TableSettings recognition;
             recognition.info = info.get();
+            recognition.fenced = fenced;
             analysis = std::make_unique<spc700::TableAnalysis>(
                 spc700::find_tables(ram, entries, recognition));
+            if (run) {
+                analysis->starts = spc700::settle_run_starts(analysis->starts, *run, ram);
+            }
             settings.tables = analysis.get();
-            return std::make_unique<spc700::InstructionStarts>(analysis->starts);
+            *starts = analysis->starts;
+            return starts;
         }
-        return std::make_unique<spc700::InstructionStarts>(
-            info ? spc700::find_instruction_starts(ram, entries, *info)
-                 : spc700::find_instruction_starts(ram, entries));
+        *starts = info              ? spc700::find_instruction_starts(ram, entries, *info, fenced)
+                  : !fenced.empty() ? spc700::find_instruction_starts(ram, entries, fenced)
+                                    : spc700::find_instruction_starts(ram, entries);
+        if (run) {
+            *starts = spc700::settle_run_starts(*starts, *run, ram);
+        }
+        return starts;
     }
 };
 
 py::str listing(py::handle image_object, py::handle pc, py::handle stop, bool branch_targets,
                 bool address_column, bool byte_column, bool register_comment, bool labels,
-                bool asar, py::handle entries_object, py::handle info_object, bool tables) {
+                bool asar, py::handle entries_object, py::handle info_object, bool tables,
+                py::handle run) {
     const ImageArgument image(image_object);
     ListingRequest request(pc, stop, branch_targets, address_column, byte_column, register_comment,
-                           labels, asar, entries_object, info_object, tables);
+                           labels, asar, entries_object, info_object, tables, run);
     StringListing stream;
     {
         // An Image does not change, so it is read without the interpreter's lock too.
@@ -679,6 +709,93 @@ py::dict sound_tags(const spc700::SoundFile& sound) {
         tags["xid6"] = items;
     }
     return tags;
+}
+
+// The machine of the module: the library's Machine, its RAM a writable buffer.
+struct MachineObject {
+    spc700::Machine machine;
+};
+
+MachineObject machine_of_image(py::handle image_object, std::uint16_t pc, std::uint8_t a,
+                               std::uint8_t x, std::uint8_t y, std::uint8_t psw, std::uint8_t sp,
+                               bool plain_memory) {
+    const ImageArgument image(image_object);
+    MachineObject object{spc700::Machine::after_reset(image.ram(), pc)};
+    spc700::Machine& m = object.machine;
+    m.a = a;
+    m.x = x;
+    m.y = y;
+    m.psw = psw;
+    m.sp = sp;
+    m.plain_memory = plain_memory;
+    return object;
+}
+
+// What a run did, as Python objects.
+struct RunObject {
+    py::list executed;
+    py::dict data;
+    py::dict dsp_writes;
+    py::dict dsp_reached;
+    std::uint64_t instructions = 0;
+    std::uint64_t cycles = 0;
+    py::str ended;
+};
+
+// Appends value to the list under key of groups, made when it is the key's first.
+void append_grouped(py::dict& groups, unsigned key, unsigned value) {
+    const py::int_ k(key);
+    if (!groups.contains(k)) {
+        groups[k] = py::list();
+    }
+    groups[k].cast<py::list>().append(value);
+}
+
+RunObject to_run_object(const spc700::RunRecord& record) {
+    RunObject run;
+    for (std::uint32_t at = record.executed.first_in(0, spc700::spc_ram_size);
+         at < spc700::spc_ram_size; at = record.executed.first_in(at + 1, spc700::spc_ram_size)) {
+        run.executed.append(at);
+    }
+    for (const spc700::DataAccess& access : record.data) {
+        append_grouped(run.data, access.address, access.line);
+    }
+    for (const spc700::DspAccess& access : record.dsp_writes) {
+        append_grouped(run.dsp_writes, access.dsp_register, access.line);
+    }
+    for (const spc700::DspAccess& access : record.dsp_reached) {
+        append_grouped(run.dsp_reached, access.line, access.dsp_register);
+    }
+    run.instructions = record.instructions;
+    run.cycles = record.cycles;
+    run.ended = to_str(spc700::run_end_names[static_cast<std::size_t>(record.ended)]);
+    return run;
+}
+
+RunObject run_program(py::handle program, py::handle seconds_object, py::handle pc) {
+    const auto seconds = static_cast<std::uint32_t>(
+        to_integer(seconds_object, "seconds", 0, 0xFFFF, "seconds from 0 to 65535"));
+    std::unique_ptr<spc700::Machine> machine;
+    std::unique_ptr<spc700::SpcRam> image = std::make_unique<spc700::SpcRam>();
+    if (py::isinstance<SoundFileObject>(program)) {
+        const SoundFileObject& file = program.cast<const SoundFileObject&>();
+        machine = std::make_unique<spc700::Machine>(spc700::Machine::from_sound_file(file.sound));
+        *image = file.sound.image;
+        if (!pc.is_none()) {
+            machine->pc = to_address(pc, "pc");
+        }
+    } else {
+        const ImageArgument argument(program);
+        *image = argument.ram();
+        machine = std::make_unique<spc700::Machine>(
+            spc700::Machine::after_reset(*image, pc.is_none() ? 0 : to_address(pc, "pc")));
+    }
+    spc700::RunRecord record;
+    {
+        const py::gil_scoped_release unlocked;
+        record = spc700::run_machine(*machine, *image, seconds);
+    }
+    return to_run_object(record);
 }
 
 PYBIND11_MODULE(ondrix, module) {
@@ -872,7 +989,9 @@ PYBIND11_MODULE(ondrix, module) {
         "its names, comments and ranges are the listing's, as with -info; ValueError for "
         "the first problem in it. With tables, the program is also followed through the "
         "tables it dispatches through, from entries or else pc, and they are listed as "
-        "\"dw\" lines, as with -tables on.";
+        "\"dw\" lines, as with -tables on. With run, seconds of sound time, the machine runs the "
+        "image from pc as after a reset first, and the listing is that of -run: what ran is code, "
+        "what it read or wrote is data, and the run's comment lines head it.";
     py::class_<Image>(module, "Image", py::buffer_protocol(),
                       "Image(data: bytes-like of 65536 bytes)\n\n"
                       "A 64 KB image, copied once from data; decoding and listing read it in "
@@ -907,7 +1026,7 @@ PYBIND11_MODULE(ondrix, module) {
              py::arg("branch_targets") = true, py::arg("address_column") = true,
              py::arg("byte_column") = true, py::arg("register_comment") = false,
              py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
-             py::arg("info") = py::none(), py::arg("tables") = false,
+             py::arg("info") = py::none(), py::arg("tables") = false, py::arg("run") = py::none(),
              "listing(pc=0, stop=0, *, ...) -> str\n\nThe image's listing, as listing gives it.")
         .def("symbols", &symbols, py::arg("pc") = 0, py::arg("stop") = 0, py::kw_only(),
              py::arg("asar") = false, py::arg("entries") = py::none(), py::arg("info") = py::none(),
@@ -1001,6 +1120,74 @@ PYBIND11_MODULE(ondrix, module) {
             },
             "summary() -> list[str]\n\nThe summary's lines as the listing writes them, without "
             "\"; \" and line ends.");
+    py::class_<MachineObject>(module, "Machine", py::buffer_protocol(),
+                              "Machine(image, pc=0, a=0, x=0, y=0, psw=0, sp=0xef, "
+                              "plain_memory=False) or Machine(sound_file)\n\n"
+                              "The sound CPU over a copy of a 64 KB image, as after a reset at pc "
+                              "with the registers given, or as a dump saved it. With "
+                              "plain_memory, all 64 KB are RAM, as in single-step suites; else "
+                              "f0-ff are the I/O registers and timers. Its RAM is memory, a "
+                              "writable buffer.")
+        .def(py::init([](const SoundFileObject& file) {
+                 return MachineObject{spc700::Machine::from_sound_file(file.sound)};
+             }),
+             py::arg("sound_file"))
+        .def(py::init(&machine_of_image), py::arg("image"), py::arg("pc") = 0, py::arg("a") = 0,
+             py::arg("x") = 0, py::arg("y") = 0, py::arg("psw") = 0, py::arg("sp") = 0xEF,
+             py::arg("plain_memory") = false)
+        .def_buffer([](MachineObject& object) {
+            return py::buffer_info(&object.machine.ram[std::uint16_t{0}],
+                                   static_cast<py::ssize_t>(spc700::spc_ram_size), false);
+        })
+        .def_property(
+            "pc", [](const MachineObject& o) { return o.machine.pc; },
+            [](MachineObject& o, std::uint16_t value) { o.machine.pc = value; })
+        .def_property(
+            "a", [](const MachineObject& o) { return o.machine.a; },
+            [](MachineObject& o, std::uint8_t value) { o.machine.a = value; })
+        .def_property(
+            "x", [](const MachineObject& o) { return o.machine.x; },
+            [](MachineObject& o, std::uint8_t value) { o.machine.x = value; })
+        .def_property(
+            "y", [](const MachineObject& o) { return o.machine.y; },
+            [](MachineObject& o, std::uint8_t value) { o.machine.y = value; })
+        .def_property(
+            "psw", [](const MachineObject& o) { return o.machine.psw; },
+            [](MachineObject& o, std::uint8_t value) { o.machine.psw = value; })
+        .def_property(
+            "sp", [](const MachineObject& o) { return o.machine.sp; },
+            [](MachineObject& o, std::uint8_t value) { o.machine.sp = value; })
+        .def_property_readonly("memory", [](py::object self) { return py::memoryview(self); })
+        .def_property_readonly("dsp",
+                               [](const MachineObject& o) {
+                                   const auto& dsp = o.machine.dsp;
+                                   return py::bytes(reinterpret_cast<const char*>(dsp.data()),
+                                                    dsp.size());
+                               })
+        .def_property_readonly("halted", [](const MachineObject& o) { return o.machine.halted; })
+        .def_property_readonly("cycles", [](const MachineObject& o) { return o.machine.cycles; })
+        .def(
+            "step", [](MachineObject& o) { return o.machine.step(); },
+            "step() -> int\n\nExecutes one instruction and returns its cycles; 0 once sleep or "
+            "stop has halted the machine.");
+
+    py::class_<RunObject>(module, "Run", "What a run of the machine did.")
+        .def_readonly("executed", &RunObject::executed, "The instruction starts, ascending.")
+        .def_readonly("data", &RunObject::data,
+                      "Each address read or written as data: the lines that did, ascending.")
+        .def_readonly("dsp_writes", &RunObject::dsp_writes,
+                      "Each DSP register written: the writing lines, ascending.")
+        .def_readonly("dsp_reached", &RunObject::dsp_reached,
+                      "Each line that accessed dspdata: the registers that it reached.")
+        .def_readonly("instructions", &RunObject::instructions)
+        .def_readonly("cycles", &RunObject::cycles)
+        .def_readonly("ended", &RunObject::ended,
+                      "Why it ended: 'time', 'sleep', 'stop' or 'boot rom'.");
+    module.def("run", &run_program, py::arg("image_or_sound_file"), py::arg("seconds"),
+               py::arg("pc") = py::none(),
+               "run(image_or_sound_file, seconds, pc=None) -> Run\n\n"
+               "Plays a 64 KB image from pc (0 when None) as after a reset, or a SoundFile from "
+               "its saved state (from pc when given), for seconds of sound time, as -run does.");
     module.def("load_spc", &load_spc, py::arg("data"),
                "load_spc(data: bytes-like) -> SoundFile\n\n"
                "Reads a sound-file dump. ValueError for anything that is not one.");
@@ -1032,7 +1219,8 @@ PYBIND11_MODULE(ondrix, module) {
                py::kw_only(), py::arg("branch_targets") = true, py::arg("address_column") = true,
                py::arg("byte_column") = true, py::arg("register_comment") = false,
                py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
-               py::arg("info") = py::none(), py::arg("tables") = false, listing_doc);
+               py::arg("info") = py::none(), py::arg("tables") = false, py::arg("run") = py::none(),
+               listing_doc);
     module.def("symbols", &symbols, py::arg("image"), py::arg("pc") = 0, py::arg("stop") = 0,
                py::kw_only(), py::arg("asar") = false, py::arg("entries") = py::none(),
                py::arg("info") = py::none(), py::arg("format") = "wla",
