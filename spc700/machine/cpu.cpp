@@ -4,6 +4,7 @@
 #include "bus.h"
 #include "timing.h"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -14,8 +15,13 @@ namespace detail {
 
 namespace {
 
-constexpr std::uint16_t to_word(unsigned value) { return static_cast<std::uint16_t>(value); }
-constexpr std::uint8_t to_byte(unsigned value) { return static_cast<std::uint8_t>(value); }
+// The low 16 or 8 bits of a value that the arithmetic widened.
+template <std::integral Value> constexpr std::uint16_t to_word(Value value) {
+    return static_cast<std::uint16_t>(value);
+}
+template <std::integral Value> constexpr std::uint8_t to_byte(Value value) {
+    return static_cast<std::uint8_t>(value);
+}
 
 template <std::size_t Op, std::size_t I>
 inline constexpr Operand operand_of = opcode_rows[Op].operands[I];
@@ -229,7 +235,7 @@ template <Mnemonic Which> std::uint8_t modify(Machine& m, std::uint8_t value) {
     } else if constexpr (Which == Mnemonic::rol) {
         const unsigned carry = m.psw & psw_flag::carry;
         set_flag(m, psw_flag::carry, (value & 0x80) != 0);
-        result = to_byte(value << 1 | carry);
+        result = to_byte(static_cast<unsigned>(value << 1) | carry);
     } else if constexpr (Which == Mnemonic::ror) {
         const unsigned carry = m.psw & psw_flag::carry;
         set_flag(m, psw_flag::carry, (value & 0x01) != 0);

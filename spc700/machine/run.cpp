@@ -92,11 +92,15 @@ int RunRecord::only_register_reached(std::uint16_t line) const {
 }
 
 RunRecord run_machine(Machine& machine, const SpcRam& image, std::uint32_t seconds) {
+    return run_machine_for(machine, image, std::uint64_t{seconds} * cycles_per_second);
+}
+
+RunRecord run_machine_for(Machine& machine, const SpcRam& image, std::uint64_t cycles) {
     RunRecord record;
     RunRecorder recorder(record);
     RunRecorder* const previous = machine.recorder;
     machine.recorder = &recorder;
-    const std::uint64_t end = machine.cycles + std::uint64_t{seconds} * cycles_per_second;
+    const std::uint64_t end = machine.cycles + cycles;
     const std::uint64_t start = machine.cycles;
     while (!machine.halted && machine.cycles < end) {
         const std::uint16_t line = machine.pc;

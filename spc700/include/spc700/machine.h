@@ -152,6 +152,9 @@ struct RunRecord {
 // the starts whose opcode is the image's. The record stays within 1 MiB.
 RunRecord run_machine(Machine& machine, const SpcRam& image, std::uint32_t seconds);
 
+// The same over a number of cycles.
+RunRecord run_machine_for(Machine& machine, const SpcRam& image, std::uint64_t cycles);
+
 // What a run gives the flow analysis. Its starts whose opcode was the image's are entry points;
 // the bytes that it read or wrote as data and that no executed instruction holds are fenced, as
 // are the static fences given (a dump's directory, samples and echo buffer) except where an
