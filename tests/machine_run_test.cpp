@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -137,6 +138,36 @@ INSTANTIATE_TEST_SUITE_P(
                 mov_a_dp,   0xF2, mov_dp_a, 0x22,       sleep},
                {0x20, 0x20, 0xEC}}),
     [](const testing::TestParamInfo<IoCase>& param_info) { return param_info.param.name; });
+
+// A run counts its cycles in stretches; one instruction at a time must give the same: timers 0
+// and 2 read in a loop, timer 2 stopped and started between the loops.
+TEST(Io, ARunSeesTheTimersAsSingleStepsDo) {
+    const std::vector<std::uint8_t> loop = {
+        0xCD, 0x20, // mov   x,#$20
+        0xE4, 0xFD, // mov   a,$fd
+        0x04, 0xFF, // or    a,$ff
+        0xAF,       // mov   (x)+,a
+        0xC8, 0xE0, // cmp   x,#$e0
+        0xD0, 0xF7, // bne   back to mov a,$fd
+    };
+    std::vector<std::uint8_t> program = {mov_dp_imm, 0x03,       0xFA, mov_dp_imm, 0x01,
+                                         0xFC,       mov_dp_imm, 0x05, 0xF1};
+    program.insert(program.end(), loop.begin(), loop.end());
+    program.insert(program.end(), {mov_dp_imm, 0x01, 0xF1, nop, nop, mov_dp_imm, 0x05, 0xF1});
+    program.insert(program.end(), loop.begin(), loop.end());
+    program.push_back(sleep);
+    const SpcRam image = image_with(program);
+    Machine stepped = Machine::after_reset(image, origin);
+    while (!stepped.halted) {
+        stepped.step();
+    }
+    Machine run = Machine::after_reset(image, origin);
+    EXPECT_EQ(spc700::run_machine(run, image, 1).ended, RunEnd::sleep);
+    EXPECT_EQ(run.cycles, stepped.cycles);
+    EXPECT_TRUE(
+        std::equal(run.ram.bytes().begin(), run.ram.bytes().end(), stepped.ram.bytes().begin()));
+    EXPECT_NE(stepped.ram[std::uint16_t{0x0030}], 0x00); // the timers did count
+}
 
 TEST(Io, PlainMemoryHasNoRegisters) {
     Machine machine = Machine::after_reset(image_with({mov_a_dp, 0xFD}), origin);

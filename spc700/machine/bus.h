@@ -14,10 +14,27 @@ std::uint8_t read_io(Machine& machine, std::uint16_t address, std::uint16_t line
 void write_io(Machine& machine, std::uint16_t address, std::uint8_t value, std::uint16_t line);
 // The I/O register's value without a read's effects.
 std::uint8_t peek_io(const Machine& machine, std::uint16_t address);
-// Steps the enabled timers through the cycles that an instruction took.
-void step_timers(Machine& machine, std::uint32_t cycles);
+// Steps the enabled timers through the cycles from before to the machine's cycles.
+void step_timers(Machine& machine, std::uint64_t before);
 
 constexpr bool is_io_address(std::uint16_t address) { return (address & 0xFFF0) == 0x00F0; }
+
+// Counts an instruction's cycles; the timers, which step every 128 cycles (0 and 1) or every
+// 16 (2), are looked at only when such a multiple is passed.
+inline void count_cycles(Machine& machine, std::uint32_t spent) {
+    const std::uint64_t before = machine.cycles;
+    machine.cycles += spent;
+    const unsigned enabled = machine.io.control & 0x07u;
+    const unsigned shift = (enabled & 0x04u) != 0 ? 4 : 7;
+    if (enabled != 0 && (before >> shift) != (machine.cycles >> shift) && !machine.plain_memory) {
+        step_timers(machine, before);
+    }
+}
+
+// Runs the machine until its cycles reach end, it halts, or execution reaches the boot ROM,
+// recording each start that it executes in record; recorder is the machine's.
+void run_until(Machine& machine, const SpcRam& image, std::uint64_t end, RunRecord& record,
+               RunRecorder& recorder);
 
 // One instruction's view of the machine; line is the address of its opcode.
 class Bus {

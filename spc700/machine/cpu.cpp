@@ -4,9 +4,12 @@
 #include "bus.h"
 #include "timing.h"
 
+#include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace spc700 {
@@ -33,9 +36,17 @@ void set_flag(Machine& m, std::uint8_t flag, bool on) {
     m.psw = on ? to_byte(m.psw | flag) : to_byte(m.psw & ~flag);
 }
 bool flag(const Machine& m, std::uint8_t which) { return (m.psw & which) != 0; }
+// N and Z as a byte result sets them, by the result.
+constexpr std::array<std::uint8_t, 256> negative_zero = [] {
+    std::array<std::uint8_t, 256> flags{};
+    for (std::size_t value = 0; value < flags.size(); ++value) {
+        flags[value] = to_byte((value & 0x80) | (value == 0 ? psw_flag::zero : 0));
+    }
+    return flags;
+}();
+
 void set_nz(Machine& m, std::uint8_t value) {
-    m.psw = to_byte((m.psw & ~(psw_flag::negative | psw_flag::zero)) | (value & 0x80) |
-                    (value == 0 ? psw_flag::zero : 0));
+    m.psw = to_byte((m.psw & ~(psw_flag::negative | psw_flag::zero)) | negative_zero[value]);
 }
 void set_nz(Machine& m, std::uint16_t value) {
     m.psw = to_byte((m.psw & ~(psw_flag::negative | psw_flag::zero)) | (value >> 8 & 0x80) |
@@ -524,12 +535,86 @@ std::uint32_t Machine::step() {
         return 0;
     }
     const std::uint32_t spent = detail::handlers[ram[pc]](*this);
-    cycles += spent;
-    if (!plain_memory) {
-        detail::step_timers(*this, spent);
-    }
+    detail::count_cycles(*this, spent);
     return spent;
 }
+
+namespace detail {
+
+namespace {
+
+constexpr std::uint16_t boot_rom_start = 0xFFC0;
+constexpr std::uint8_t boot_rom_bit = 0x80;
+
+void mark_bytes(InstructionStarts& bytes, std::uint16_t start, std::uint8_t opcode) {
+    for (std::uint8_t i = 0; i < opcode_rows[opcode].length; ++i) {
+        bytes.insert(static_cast<std::uint16_t>(start + i));
+    }
+}
+
+} // namespace
+
+void run_until(Machine& machine, const SpcRam& image, std::uint64_t end, RunRecord& record,
+               RunRecorder& recorder) {
+    std::uint64_t instructions = 0;
+    // The starts executed with another opcode than the image's; all others go to
+    // executed_as_image, and executed is both.
+    InstructionStarts& other_opcode = record.executed;
+    std::uint8_t opcode = 0;
+    // The cycles are counted here, and the timers stepped, in stretches: each ends with the first
+    // instruction that passes a multiple of 16 while timer 2 is enabled, of 128 otherwise, or
+    // with one that starts or stops timer 2 (its write ends the stretch). No instruction reads
+    // the machine's count, and only a stretch's last instruction can step a timer.
+    std::uint64_t cycles = machine.cycles;
+    // The starts of the image's opcodes one byte each while the machine runs, a store cheaper
+    // than a bit's; into the record's set at the end.
+    const auto as_image = std::make_unique<std::array<std::uint8_t, spc_ram_size>>();
+    const auto finish = [&] {
+        machine.cycles = cycles;
+        record.instructions += instructions;
+        for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
+            if ((*as_image)[at] != 0) {
+                record.executed_as_image.insert(static_cast<std::uint16_t>(at));
+            }
+        }
+        record.executed.add(record.executed_as_image);
+    };
+    while (!machine.halted && cycles < end) {
+        const std::uint64_t period_mask = (machine.io.control & 0x04u) != 0 ? 15 : 127;
+        recorder.stretch_end = std::min(end, (cycles | period_mask) + 1);
+        std::uint64_t last_start = cycles;
+        do {
+            const std::uint16_t line = machine.pc;
+            if (line >= boot_rom_start && !machine.plain_memory &&
+                (machine.io.control & boot_rom_bit) != 0) [[unlikely]] {
+                record.ended = RunEnd::boot_rom;
+                finish();
+                return;
+            }
+            opcode = machine.ram[line];
+            if (opcode == image[line]) [[likely]] {
+                (*as_image)[line] = 1;
+            } else {
+                other_opcode.insert(line);
+                mark_bytes(record.instruction_bytes, line, opcode);
+            }
+            ++instructions;
+            last_start = cycles;
+            cycles += handlers[opcode](machine);
+        } while (cycles < recorder.stretch_end && !machine.halted);
+        machine.cycles = cycles;
+        if ((machine.io.control & 0x07u) != 0 && !machine.plain_memory) {
+            step_timers(machine, last_start);
+        }
+    }
+    if (machine.halted && instructions != 0) {
+        record.ended =
+            opcode_rows[opcode].mnemonic == Mnemonic::sleep ? RunEnd::sleep : RunEnd::stop;
+    }
+    finish();
+}
+
+} // namespace detail
 
 std::uint8_t Machine::peek(std::uint16_t address) const {
     return !plain_memory && detail::is_io_address(address) ? detail::peek_io(*this, address)

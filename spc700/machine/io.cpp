@@ -20,8 +20,8 @@ constexpr std::uint16_t first_timer_counter = 0x00FD;
 constexpr std::uint8_t clear_ports_01 = 0x10;
 constexpr std::uint8_t clear_ports_23 = 0x20;
 
-// How many cycles each timer's steps are apart.
-constexpr std::array<std::uint32_t, 3> timer_period{128, 128, 16};
+// How many cycles each timer's steps are apart, as a power of 2: 128, 128 and 16.
+constexpr std::array<unsigned, 3> timer_period_log2{7, 7, 4};
 
 std::uint8_t selected_dsp_register(const Machine& machine) {
     return static_cast<std::uint8_t>(machine.io.dsp_address & 0x7F);
@@ -29,6 +29,9 @@ std::uint8_t selected_dsp_register(const Machine& machine) {
 
 void write_control(Machine& machine, std::uint8_t value) {
     MachineIo& io = machine.io;
+    if (((value ^ io.control) & 0x04) != 0 && machine.recorder != nullptr) {
+        machine.recorder->end_stretch();
+    }
     for (std::size_t timer = 0; timer < 3; ++timer) {
         const auto bit = static_cast<std::uint8_t>(1u << timer);
         if ((value & bit) != 0 && (io.control & bit) == 0) {
@@ -67,14 +70,17 @@ std::uint8_t peek_io(const Machine& machine, std::uint16_t address) {
 }
 
 std::uint8_t read_io(Machine& machine, std::uint16_t address, std::uint16_t line) {
-    const std::uint8_t value = peek_io(machine, address);
+    // A driver waits on a timer's counter most of its time: that read comes first.
+    if (address >= first_timer_counter) {
+        std::uint8_t& counter = machine.io.timer_counter[address - first_timer_counter];
+        const std::uint8_t value = counter;
+        counter = 0;
+        return value;
+    }
     if (address == dsp_data_register && machine.recorder != nullptr) {
         machine.recorder->dsp(selected_dsp_register(machine), line, false);
     }
-    if (address >= first_timer_counter) {
-        machine.io.timer_counter[address - first_timer_counter] = 0;
-    }
-    return value;
+    return peek_io(machine, address);
 }
 
 void write_io(Machine& machine, std::uint16_t address, std::uint8_t value, std::uint16_t line) {
@@ -99,15 +105,15 @@ void write_io(Machine& machine, std::uint16_t address, std::uint8_t value, std::
     }
 }
 
-void step_timers(Machine& machine, std::uint32_t cycles) {
+void step_timers(Machine& machine, std::uint64_t before) {
     MachineIo& io = machine.io;
-    const std::uint64_t before = machine.cycles - cycles;
     for (std::size_t timer = 0; timer < 3; ++timer) {
         if ((io.control & (1u << timer)) == 0) {
             continue;
         }
-        const std::uint64_t period = timer_period[timer];
-        for (std::uint64_t steps = machine.cycles / period - before / period; steps > 0; --steps) {
+        const unsigned shift = timer_period_log2[timer];
+        for (std::uint64_t steps = (machine.cycles >> shift) - (before >> shift); steps > 0;
+             --steps) {
             // A target of 0 counts 256: the 8-bit stage comes back to 0 after 256 steps.
             if (++io.timer_stage[timer] == io.timer_target[timer]) {
                 io.timer_stage[timer] = 0;

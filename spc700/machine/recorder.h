@@ -77,8 +77,14 @@ class RunRecorder {
     explicit RunRecorder(RunRecord& record);
 
     void data(std::uint16_t address, std::uint16_t line) {
+        // A loop's line reads the same address again and again: the last pair is not looked up.
+        const std::uint32_t key = static_cast<std::uint32_t>(line) << 16 | address;
+        if (key == last_data_key_) {
+            return;
+        }
+        last_data_key_ = key;
         record_.data_bytes.insert(address);
-        if (!data_pairs_.insert(static_cast<std::uint32_t>(line) << 16 | address)) {
+        if (!data_pairs_.insert(key)) {
             record_.data_complete = false;
         }
     }
@@ -92,9 +98,16 @@ class RunRecorder {
     // Moves the sets into the record, sorted.
     void finish();
 
+    // Where the run looks at the timers next, in cycles; a write that starts or stops timer 2
+    // makes it look right after the instruction.
+    std::uint64_t stretch_end = 0;
+    void end_stretch() { stretch_end = 0; }
+
   private:
     static constexpr std::uint32_t written_key = 0x0100'0000;
     RunRecord& record_;
+    // Wider than a key, so that it holds none before the first access.
+    std::uint64_t last_data_key_ = ~std::uint64_t{0};
     detail::KeySet data_pairs_;
     // Two keys per pair of register and line: reached, and written when it was.
     detail::KeySet dsp_pairs_;

@@ -1,6 +1,6 @@
 // The run: the machine played for seconds of sound time, and what it did recorded.
 #include "../table/opcode_table.h"
-#include "recorder.h"
+#include "bus.h"
 
 #include <algorithm>
 
@@ -23,15 +23,6 @@ constexpr unsigned data_slots_log2 = 17;
 constexpr unsigned dsp_slots_log2 = 14;
 constexpr std::size_t dsp_capacity = std::size_t{3} << 12;
 static_assert(RunRecord::data_capacity == (std::size_t{3} << (data_slots_log2 - 2)));
-
-constexpr std::uint16_t boot_rom_start = 0xFFC0;
-constexpr std::uint8_t boot_rom_bit = 0x80;
-
-void mark_bytes(InstructionStarts& bytes, std::uint16_t start, std::uint8_t opcode) {
-    for (std::uint8_t i = 0; i < opcode_rows[opcode].length; ++i) {
-        bytes.insert(static_cast<std::uint16_t>(start + i));
-    }
-}
 
 } // namespace
 
@@ -100,35 +91,16 @@ RunRecord run_machine_for(Machine& machine, const SpcRam& image, std::uint64_t c
     RunRecorder recorder(record);
     RunRecorder* const previous = machine.recorder;
     machine.recorder = &recorder;
-    const std::uint64_t end = machine.cycles + cycles;
     const std::uint64_t start = machine.cycles;
-    while (!machine.halted && machine.cycles < end) {
-        const std::uint16_t line = machine.pc;
-        if (!machine.plain_memory && line >= boot_rom_start &&
-            (machine.io.control & boot_rom_bit) != 0) {
-            record.ended = RunEnd::boot_rom;
-            break;
-        }
-        const std::uint8_t opcode = machine.ram[line];
-        record.executed.insert(line);
-        if (opcode == image[line]) {
-            record.executed_as_image.insert(line);
-        } else {
-            mark_bytes(record.instruction_bytes, line, opcode);
-        }
-        ++record.instructions;
-        machine.step();
-        if (machine.halted) {
-            record.ended =
-                opcode_rows[opcode].mnemonic == Mnemonic::sleep ? RunEnd::sleep : RunEnd::stop;
-        }
-    }
+    detail::run_until(machine, image, start + cycles, record, recorder);
     machine.recorder = previous;
     record.cycles = machine.cycles - start;
     for (std::uint32_t at = record.executed_as_image.first_in(0, spc_ram_size); at < spc_ram_size;
          at = record.executed_as_image.first_in(at + 1, spc_ram_size)) {
-        mark_bytes(record.instruction_bytes, static_cast<std::uint16_t>(at),
-                   image[static_cast<std::uint16_t>(at)]);
+        const auto start_address = static_cast<std::uint16_t>(at);
+        for (std::uint8_t i = 0; i < opcode_rows[image[start_address]].length; ++i) {
+            record.instruction_bytes.insert(static_cast<std::uint16_t>(start_address + i));
+        }
     }
     recorder.finish();
     return record;
