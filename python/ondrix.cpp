@@ -740,6 +740,7 @@ struct RunObject {
     std::uint64_t instructions = 0;
     std::uint64_t cycles = 0;
     py::str ended;
+    bool data_complete = true;
 };
 
 // Appends value to the list under key of groups, made when it is the key's first.
@@ -769,6 +770,7 @@ RunObject to_run_object(const spc700::RunRecord& record) {
     run.instructions = record.instructions;
     run.cycles = record.cycles;
     run.ended = to_str(spc700::run_end_names[static_cast<std::size_t>(record.ended)]);
+    run.data_complete = record.data_complete;
     return run;
 }
 
@@ -1182,7 +1184,10 @@ PYBIND11_MODULE(ondrix, module) {
         .def_readonly("instructions", &RunObject::instructions)
         .def_readonly("cycles", &RunObject::cycles)
         .def_readonly("ended", &RunObject::ended,
-                      "Why it ended: 'time', 'sleep', 'stop' or 'boot rom'.");
+                      "Why it ended: 'time', 'sleep', 'stop' or 'boot rom'.")
+        .def_readonly("data_complete", &RunObject::data_complete,
+                      "False when more pairs of address and line came than the record holds: "
+                      "data then lacks some lines, never an address.");
     module.def("run", &run_program, py::arg("image_or_sound_file"), py::arg("seconds"),
                py::arg("pc") = py::none(),
                "run(image_or_sound_file, seconds, pc=None) -> Run\n\n"

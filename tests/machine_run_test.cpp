@@ -254,6 +254,26 @@ TEST(MachineRun, RecordsStartsDataAndDspRegisters) {
     EXPECT_FALSE(record.instruction_bytes.contains(0x0320));
 }
 
+// Two lines that read every address of the image through a pointer that moves on: 131,072
+// pairs of address and line, more than the record holds; every address is a data byte all the
+// same.
+TEST(MachineRun, KeepsWithinItsRoomAndSaysSo) {
+    const SpcRam image = image_with({
+        0xF7, 0x10, // 0200 mov   a,($10)+y
+        0xFC,       // 0202 inc   y
+        0xF7, 0x10, // 0203 mov   a,($10)+y
+        0xDC,       // 0205 dec   y
+        0x3A, 0x10, // 0206 incw  $10
+        0x2F, 0xF6, // 0208 bra   $0200
+    });
+    Machine machine = Machine::after_reset(image, origin);
+    const RunRecord record = spc700::run_machine(machine, image, 2);
+    EXPECT_EQ(record.ended, RunEnd::time);
+    EXPECT_FALSE(record.data_complete);
+    EXPECT_EQ(record.data.size(), RunRecord::data_capacity);
+    EXPECT_EQ(record.data_bytes.count(), spc700::spc_ram_size);
+}
+
 TEST(MachineRun, TellsStartsWhoseOpcodeTheProgramWrote) {
     // 0200 mov a,#$ef / 0202 mov $0206,a / 0205 nop / 0206 nop, which the store makes sleep.
     const SpcRam image = image_with({0xE8, 0xEF, 0xC5, 0x06, 0x02, 0x00, 0x00});
