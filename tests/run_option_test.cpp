@@ -100,6 +100,20 @@ TEST_F(RunOption, CommentsFollowAnAsarSourcesHeader) {
                     "    sleep", "    assert pc() <= $020c"});
 }
 
+// movw $f2,ya selects with A, read from the table at 0230 (koff), what Y is written to.
+TEST_F(RunOption, NamesTheRegisterThatAPairedWriteReached) {
+    std::string bytes = "\xe5\x30\x02"s // 0200 mov   a,$0230
+                        "\x8d\x01"s     // 0203 mov   y,#$01
+                        "\xda\xf2"s     // 0205 movw  $f2,ya
+                        "\xef"s;        // 0207 sleep
+    bytes.resize(0x30, '\xff');
+    expect_listing(
+        bytes + "\x5c"s, {"-load", "200", "-pc", "200", "-stop", "208", "-run", "1", "-regs", "on"},
+        {"; run: 0 s, 4 instructions, 4 starts, ended by sleep", "; dsp koff: 0205",
+         "0200: e5 30 02  mov   a,$0230", "0203: 8d 01     mov   y,#$01",
+         "0205: da f2     movw  $f2,ya        ; dspaddr, dspdata (koff)", "0207: ef        sleep"});
+}
+
 // The driver in a dump whose saved state is at 0210, X 1 so that the table's next byte is read.
 std::string driver_dump() {
     std::string dump(0x10200, '\0');

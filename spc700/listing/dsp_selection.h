@@ -20,14 +20,16 @@ class DspSelection {
             selected_ = -1;
         }
         formatting::DspNames names{selected_, -1};
+        const bool pair = ram[address] == movw_opcode &&
+                          ram[static_cast<std::uint16_t>(address + 1)] == dsp_address;
+        if (pair) {
+            names.paired = paired_select();
+        }
         if (run_ != nullptr) {
             if (const int reached = run_->only_register_reached(address); reached >= 0) {
-                names.selected = static_cast<std::int16_t>(reached);
+                // movw $f2,ya selects with its first byte what its second reaches.
+                (pair ? names.paired : names.selected) = static_cast<std::int16_t>(reached);
             }
-        }
-        if (ram[address] == movw_opcode &&
-            ram[static_cast<std::uint16_t>(address + 1)] == dsp_address) {
-            names.paired = paired_select();
         }
         return names;
     }
