@@ -135,4 +135,25 @@ TEST_F(RunOption, StartsFromADumpsSavedStateAndListsFromThePcPair) {
          "0215: 8f 01 f3  mov   $f3,#$01      ; dspdata (pmon)", "0218: ef        sleep"});
 }
 
+// Without a -pc pair, the listing of a run from a dump starts at 0000, not at the saved pc.
+TEST_F(RunOption, ListsADumpFromItsStartWithoutAPcPair) {
+    expect_listing(driver_dump(), {"-spc", "on", "-stop", "10", "-run", "1"},
+                   {"; run: 0 s, 4 instructions, 4 starts, ended by sleep", "; dsp pmon: 0215",
+                    "0000:           db    $00,$00,$00,$00,$00,$00,$00,$00",
+                    "0008:           db    $00,$00,$00,$00,$00,$00,$00,$00"});
+}
+
+// A dump's summary comes first, its last line the samples', then the run's lines, then code.
+TEST_F(RunOption, CommentsFollowADumpsSummary) {
+    write_file(in, driver_dump());
+    const std::string listing = listing_of_run(
+        in, {"-spc", "on", "-sound", "on", "-pc", "210", "-stop", "213", "-run", "1"}, out);
+    const std::size_t samples = listing.find("\r\n; samples ");
+    ASSERT_NE(samples, std::string::npos);
+    const std::size_t run = listing.find("\r\n", samples + 2) + 2;
+    EXPECT_EQ(listing.substr(run),
+              listing_of({"; run: 0 s, 4 instructions, 4 starts, ended by sleep",
+                          "; dsp pmon: 0215", "0210: f5 30 02  mov   a,$0230+x"}));
+}
+
 } // namespace
