@@ -22,6 +22,7 @@ struct Settings {
     spc700::ListingSettings listing;     // the lines' columns and syntax, and labels
     bool flow = false;                   // code apart from data, by following the program
     bool tables = false;                 // the program also followed through its tables
+    std::uint16_t run_seconds = 0;       // the seconds of sound time to run the program; 0 for none
     std::vector<std::uint16_t> entries;  // where the program is followed from, in option order
     std::vector<std::string> info_files; // the user's knowledge, read in option order
     std::string symbols_file;            // where the listing's labels go; empty for nowhere

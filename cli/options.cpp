@@ -77,6 +77,8 @@ void apply_option(std::string_view name, const char* value, Settings& settings) 
         set_flag(settings.flow, value);
     } else if (name == "-tables") {
         set_flag(settings.tables, value);
+    } else if (name == "-run") {
+        settings.run_seconds = parse_hex_word(value);
     } else if (name == "-entry") {
         // Unlike every other option, each entry point counts.
         settings.entries.push_back(parse_hex_word(value));

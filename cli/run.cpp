@@ -83,9 +83,10 @@ constexpr std::size_t saved_pc_offset = 0x25;
 constexpr std::size_t summary_read_limit = spc700::sound_file_xid6_offset + 8 + 0x10000;
 
 // Copies a dump's RAM into the whole image. Anything shorter than the header and the RAM, or
-// without the signature, is refused with a message of its own.
-std::optional<LoadedInput> load_sound_file(const char* name, SpcRam& ram, bool summary) {
-    std::vector<std::uint8_t> dump(summary ? summary_read_limit : spc700::sound_file_image_end);
+// without the signature, is refused with a message of its own. whole asks for the dump as the
+// library reads it, for its summary or for a run from its saved state.
+std::optional<LoadedInput> load_sound_file(const char* name, SpcRam& ram, bool whole) {
+    std::vector<std::uint8_t> dump(whole ? summary_read_limit : spc700::sound_file_image_end);
     const std::optional<InputBytes> input = read_input(name, dump);
     if (!input) {
         return std::nullopt;
@@ -102,7 +103,7 @@ std::optional<LoadedInput> load_sound_file(const char* name, SpcRam& ram, bool s
     const auto saved_pc =
         static_cast<std::uint16_t>(dump[saved_pc_offset] | dump[saved_pc_offset + 1] << 8);
     LoadedInput loaded{image.size(), saved_pc, nullptr};
-    if (summary) {
+    if (whole) {
         std::optional<spc700::SoundFile> sound =
             spc700::read_sound_file(std::span<const std::uint8_t>(dump).first(input->delivered));
         if (!sound) {
@@ -225,15 +226,28 @@ int run_ondrix(int argc, const char* const* argv) {
         // A dump's RAM is the whole image: it goes to 0000 whatever -load said.
         settings.load = 0x0000;
     }
+    const bool runs = settings.run_seconds != 0;
     const std::optional<LoadedInput> loaded =
-        settings.sound_file ? load_sound_file(input_name, ram, settings.sound_summary)
+        settings.sound_file ? load_sound_file(input_name, ram, settings.sound_summary || runs)
                             : load_image(input_name, ram.room_from(settings.load));
     if (!loaded) {
         return 1;
     }
-    // The dump's saved counter is where listing starts, unless a -pc pair said otherwise.
+    // The machine starts where the dump stopped it, or at -pc as after a reset.
+    std::unique_ptr<spc700::RunRecord> run;
+    if (runs) {
+        spc700::Machine machine = loaded->sound != nullptr
+                                      ? spc700::Machine::from_sound_file(*loaded->sound)
+                                      : spc700::Machine::after_reset(ram, settings.pc);
+        run = std::make_unique<spc700::RunRecord>(
+            spc700::run_machine(machine, ram, settings.run_seconds));
+        settings.flow = true;
+        settings.listing.run = run.get();
+    }
+    // The dump's saved counter is where listing starts, unless a -pc pair said otherwise; after
+    // a run, which shows code below it too, the listing starts at 0000.
     if (loaded->saved_pc && !settings.pc_given) {
-        settings.pc = *loaded->saved_pc;
+        settings.pc = runs ? 0x0000 : *loaded->saved_pc;
     }
     settle_stop(settings, loaded->length);
 
@@ -260,10 +274,11 @@ int run_ondrix(int argc, const char* const* argv) {
         return 1;
     }
     std::optional<spc700::Analysis> analysis;
-    const spc700::SoundFile* const sound = loaded->sound.get();
+    const spc700::SoundFile* const sound = settings.sound_summary ? loaded->sound.get() : nullptr;
     if (settings.tables || settings.flow) {
         const std::vector<std::uint16_t> entries = entry_points(settings, loaded->saved_pc);
-        // A dump's directory, samples and echo buffer are data, whatever runs into them.
+        // A dump's directory, samples and echo buffer are data, whatever runs into them; what a
+        // run executed and read wins over them.
         const std::vector<spc700::AddressRange> fenced =
             sound != nullptr ? sound->fenced_ranges() : std::vector<spc700::AddressRange>{};
         spc700::AnalysisSettings analysed;
@@ -273,6 +288,7 @@ int run_ondrix(int argc, const char* const* argv) {
         analysed.info = info ? &*info : nullptr;
         analysed.fenced = fenced;
         analysed.tables = settings.tables;
+        analysed.run = run.get();
         analysis = spc700::analyse(ram, entries, analysed);
         settings.listing.tables = analysis->tables ? &*analysis->tables : nullptr;
     }

@@ -103,6 +103,11 @@ struct ListingRequest {
     const spc700::SoundFile* sound = nullptr;
     std::vector<spc700::AddressRange> fenced;
     std::optional<spc700::Analysis> analysis;
+    // With run, the seconds of sound time that the machine plays first: from the dump's saved
+    // state, or from pc as after a reset; what ran is code and what it read or wrote is data.
+    std::uint32_t run_seconds = 0;
+    const spc700::SoundFile* dump = nullptr;
+    std::unique_ptr<spc700::RunRecord> run;
 
     // saved_pc is a dump's saved counter: where the listing starts unless pc says otherwise,
     // and an entry point too wherever the program is followed, after the entries, as on the
@@ -110,8 +115,16 @@ struct ListingRequest {
     ListingRequest(py::handle pc, py::handle stop, bool branch_targets, bool address_column,
                    bool byte_column, bool register_comment, bool labels, bool asar,
                    py::handle entries_object, py::handle info_object, bool follow_tables,
-                   py::handle loaded_object, std::optional<std::uint16_t> saved_pc = {}) {
-        const std::uint16_t start = pc.is_none() ? saved_pc.value_or(0x0000) : to_address(pc, "pc");
+                   py::handle loaded_object, std::optional<std::uint16_t> saved_pc = {},
+                   py::handle run_object = py::none()) {
+        if (!run_object.is_none()) {
+            run_seconds = static_cast<std::uint32_t>(
+                to_integer(run_object, "run", 0, 0xFFFF, "seconds from 0 to 65535"));
+        }
+        // After a run of a dump, which shows code below its counter too, the listing starts at
+        // 0000, as on the command line.
+        const std::uint16_t listed_from = run_seconds != 0 ? 0x0000 : saved_pc.value_or(0x0000);
+        const std::uint16_t start = pc.is_none() ? listed_from : to_address(pc, "pc");
         range = {start, to_address(stop, "stop")};
         settings.format.branch_targets = branch_targets;
         settings.format.address_column = address_column;
@@ -134,7 +147,7 @@ struct ListingRequest {
         }
         // So do the tables; both from pc when no entry is given, a dump's from its counter.
         tables = follow_tables;
-        if ((ranges_follow || tables) && !follow) {
+        if ((ranges_follow || tables || run_seconds != 0) && !follow) {
             follow = true;
             if (!saved_pc) {
                 entries.push_back(range.pc);
@@ -151,11 +164,19 @@ struct ListingRequest {
         if (!follow) {
             return nullptr;
         }
+        if (run_seconds != 0) {
+            spc700::Machine machine = dump != nullptr ? spc700::Machine::from_sound_file(*dump)
+                                                      : spc700::Machine::after_reset(ram, range.pc);
+            run =
+                std::make_unique<spc700::RunRecord>(spc700::run_machine(machine, ram, run_seconds));
+            settings.run = run.get();
+        }
         spc700::AnalysisSettings analysed;
         analysed.loaded = loaded;
         analysed.info = info.get();
         analysed.fenced = fenced;
         analysed.tables = tables;
+        analysed.run = run.get();
         analysis = spc700::analyse(ram, entries, analysed);
         settings.tables = analysis->tables ? &*analysis->tables : nullptr;
         return &analysis->starts;
@@ -165,7 +186,7 @@ struct ListingRequest {
 py::str listing(py::handle image_object, py::handle pc, py::handle stop, bool branch_targets,
                 bool address_column, bool byte_column, bool register_comment, bool labels,
                 bool asar, py::handle entries_object, py::handle info_object, bool tables,
-                py::handle loaded_object, bool sound) {
+                py::handle loaded_object, bool sound, py::handle run) {
     const SoundFileObject* const dump = py::isinstance<SoundFileObject>(image_object)
                                             ? &image_object.cast<const SoundFileObject&>()
                                             : nullptr;
@@ -175,7 +196,10 @@ py::str listing(py::handle image_object, py::handle pc, py::handle stop, bool br
     const ImageArgument image(dump != nullptr ? py::handle(dump->image) : image_object);
     ListingRequest request(pc, stop, branch_targets, address_column, byte_column, register_comment,
                            labels, asar, entries_object, info_object, tables, loaded_object,
-                           dump != nullptr ? std::optional(dump->sound.pc) : std::nullopt);
+                           dump != nullptr ? std::optional(dump->sound.pc) : std::nullopt, run);
+    if (dump != nullptr) {
+        request.dump = &dump->sound;
+    }
     if (sound) {
         request.sound = &dump->sound;
         request.fenced = dump->sound.fenced_ranges();
@@ -304,7 +328,7 @@ void add_analysis(py::module_& module) {
     const char* const listing_doc =
         "listing(image, pc=None, stop=0, *, branch_targets=True, address_column=True, "
         "byte_column=True, register_comment=False, labels=False, asar=False, "
-        "entries=None, info=None, tables=False, loaded=None, sound=False) -> str\n\n"
+        "entries=None, info=None, tables=False, loaded=None, sound=False, run=None) -> str\n\n"
         "The listing of a 64 KB image as the program writes it, CR LF included: from pc "
         "(None: 0) until the first line after which the address is at or above stop, or a "
         "line that reaches the top of memory; a stop of 0 is the top of memory. Given "
@@ -319,7 +343,10 @@ void add_analysis(py::module_& module) {
         "Given a SoundFile, its image is listed as -spc on lists it: from its saved counter "
         "unless pc is given, which is an entry point too wherever the program is followed; "
         "with sound, as -sound on: its summary first, and where the program is followed "
-        "its directory, samples and echo buffer as data.";
+        "its directory, samples and echo buffer as data. With run, seconds of sound time, "
+        "the machine plays the image first, as -run does: a dump from its saved state (the "
+        "listing then from 0000 unless pc is given), an image from pc as after a reset; what "
+        "ran is code, what it read or wrote is data, and the run's comment lines head it.";
     const char* const references_doc =
         "references(image, entries, pc=0, stop=0, *, loaded=None, tables=False, info=None, "
         "asar=False) -> dict[int, list[tuple[int, str]]]\n\n"
@@ -337,7 +364,7 @@ void add_analysis(py::module_& module) {
              py::arg("byte_column") = true, py::arg("register_comment") = false,
              py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
              py::arg("info") = py::none(), py::arg("tables") = false,
-             py::arg("loaded") = py::none(), py::arg("sound") = false,
+             py::arg("loaded") = py::none(), py::arg("sound") = false, py::arg("run") = py::none(),
              "listing(pc=None, stop=0, *, ...) -> str\n\nThe image's listing, as listing gives "
              "it.")
         .def("symbols", &symbols, py::arg("pc") = 0, py::arg("stop") = 0, py::kw_only(),
@@ -396,13 +423,13 @@ void add_analysis(py::module_& module) {
             return std::string(text);
         });
 
-    module.def("listing", &listing, py::arg("image"), py::arg("pc") = py::none(),
-               py::arg("stop") = 0, py::kw_only(), py::arg("branch_targets") = true,
-               py::arg("address_column") = true, py::arg("byte_column") = true,
-               py::arg("register_comment") = false, py::arg("labels") = false,
-               py::arg("asar") = false, py::arg("entries") = py::none(),
-               py::arg("info") = py::none(), py::arg("tables") = false,
-               py::arg("loaded") = py::none(), py::arg("sound") = false, listing_doc);
+    module.def(
+        "listing", &listing, py::arg("image"), py::arg("pc") = py::none(), py::arg("stop") = 0,
+        py::kw_only(), py::arg("branch_targets") = true, py::arg("address_column") = true,
+        py::arg("byte_column") = true, py::arg("register_comment") = false,
+        py::arg("labels") = false, py::arg("asar") = false, py::arg("entries") = py::none(),
+        py::arg("info") = py::none(), py::arg("tables") = false, py::arg("loaded") = py::none(),
+        py::arg("sound") = false, py::arg("run") = py::none(), listing_doc);
     module.def("symbols", &symbols, py::arg("image"), py::arg("pc") = 0, py::arg("stop") = 0,
                py::kw_only(), py::arg("asar") = false, py::arg("entries") = py::none(),
                py::arg("info") = py::none(), py::arg("format") = "wla",

@@ -2,6 +2,7 @@
 #include "spc700/analysis.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace spc700 {
 
@@ -14,19 +15,37 @@ bool ranges_follow_program(const Info& info) {
 Analysis analyse(const SpcRam& ram, std::span<const std::uint16_t> entries,
                  const AnalysisSettings& settings) {
     Analysis analysis;
+    // A run adds its executed starts to the entries and its data to the fences.
+    std::optional<RunFlowInputs> run_inputs;
+    std::span<const AddressRange> fenced = settings.fenced;
+    if (settings.run != nullptr) {
+        run_inputs = run_flow_inputs(*settings.run, settings.fenced, settings.info);
+        run_inputs->entries.insert(run_inputs->entries.begin(), entries.begin(), entries.end());
+        entries = run_inputs->entries;
+        fenced = run_inputs->fenced;
+    }
     if (settings.tables) {
         TableSettings recognition;
         recognition.loaded = settings.loaded;
         recognition.info = settings.info;
-        recognition.fenced = settings.fenced;
+        recognition.fenced = fenced;
         analysis.tables = find_tables(ram, entries, recognition);
+        if (settings.run != nullptr) {
+            analysis.tables->starts =
+                settle_run_starts(analysis.tables->starts, *settings.run, ram);
+        }
         analysis.starts = analysis.tables->starts;
-    } else if (settings.info != nullptr) {
-        analysis.starts = find_instruction_starts(ram, entries, *settings.info, settings.fenced);
-    } else if (!settings.fenced.empty()) {
-        analysis.starts = find_instruction_starts(ram, entries, settings.fenced);
     } else {
-        analysis.starts = find_instruction_starts(ram, entries);
+        if (settings.info != nullptr) {
+            analysis.starts = find_instruction_starts(ram, entries, *settings.info, fenced);
+        } else if (!fenced.empty()) {
+            analysis.starts = find_instruction_starts(ram, entries, fenced);
+        } else {
+            analysis.starts = find_instruction_starts(ram, entries);
+        }
+        if (settings.run != nullptr) {
+            analysis.starts = settle_run_starts(analysis.starts, *settings.run, ram);
+        }
     }
     if (settings.listed) {
         ListingSettings listing;

@@ -1,10 +1,12 @@
 // The DSP register that dspaddr selects, followed along the listing's lines for the register
 // comment: known after a select, forgotten at data, at a line that a branch, jump or call
 // reaches, after any other access to dspaddr and after an instruction that does not go on to
-// the next.
+// the next. Where a run reached one DSP register only from a line, the line names that one.
 #pragma once
 
 #include "../text/text_forms.h"
+
+#include "spc700/machine.h"
 
 namespace spc700::detail {
 
@@ -18,9 +20,16 @@ class DspSelection {
             selected_ = -1;
         }
         formatting::DspNames names{selected_, -1};
-        if (ram[address] == movw_opcode &&
-            ram[static_cast<std::uint16_t>(address + 1)] == dsp_address) {
+        const bool pair = ram[address] == movw_opcode &&
+                          ram[static_cast<std::uint16_t>(address + 1)] == dsp_address;
+        if (pair) {
             names.paired = paired_select();
+        }
+        if (run_ != nullptr) {
+            if (const int reached = run_->only_register_reached(address); reached >= 0) {
+                // movw $f2,ya selects with its first byte what its second reaches.
+                (pair ? names.paired : names.selected) = static_cast<std::int16_t>(reached);
+            }
         }
         return names;
     }
@@ -63,6 +72,9 @@ class DspSelection {
         previous_ = {};
         earlier_ = {};
     }
+
+    // The run whose accesses name the registers, or nullptr.
+    void use_run(const RunRecord* run) { run_ = run; }
 
   private:
     static constexpr std::uint8_t select_opcode = 0x8F; // mov $*b,#$*b, the immediate first
@@ -128,6 +140,7 @@ class DspSelection {
     }
 
     std::int16_t selected_ = -1;
+    const RunRecord* run_ = nullptr;
     Recent previous_;
     Recent earlier_;
 };

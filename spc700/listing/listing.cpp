@@ -249,6 +249,46 @@ bool write_summary(const SoundFile& sound, ListingStream& listing) {
     return written;
 }
 
+// A run's comment lines: what ran, then each DSP register written with its writing lines, at
+// most four shown, as a label line shows its referrers.
+bool write_run_comments(const RunRecord& run, ListingStream& listing) {
+    std::string text = "run: " + std::to_string(run.seconds()) + " s, " +
+                       std::to_string(run.instructions) + " instructions, " +
+                       std::to_string(run.executed.count()) + " starts, ended by " +
+                       std::string(run_end_names[static_cast<std::size_t>(run.ended)]);
+    bool written = formatting::write_comment_line(listing, text);
+    constexpr std::size_t shown_lines = 4;
+    for (auto first = run.dsp_writes.begin(); first != run.dsp_writes.end();) {
+        const std::uint8_t number = first->dsp_register;
+        const auto end = std::find_if(first, run.dsp_writes.end(), [&](const DspAccess& access) {
+            return access.dsp_register != number;
+        });
+        const char* const name = dsp_register_name(number);
+        std::array<char, 5> digits{};
+        formatting::put_word(digits.data(), number);
+        text = "dsp " + (name != nullptr ? std::string(name) : std::string(digits.data() + 2, 2)) +
+               ": ";
+        const auto count = static_cast<std::size_t>(end - first);
+        for (std::size_t i = 0; i < std::min(count, shown_lines); ++i) {
+            formatting::put_word(digits.data(), first[static_cast<std::ptrdiff_t>(i)].line);
+            text += (i > 0 ? ", " : "") + std::string(digits.data(), 4);
+        }
+        if (count > shown_lines) {
+            text += " and " + std::to_string(count - shown_lines) + " more";
+        }
+        written = formatting::write_comment_line(listing, text) && written;
+        first = end;
+    }
+    return written;
+}
+
+// The comment lines before the first line of code: a dump's summary, then a run's.
+bool write_lead_comments(const SoundFile* sound, const ListingSettings& settings,
+                         ListingStream& listing) {
+    const bool summary = sound == nullptr || write_summary(*sound, listing);
+    return (settings.run == nullptr || write_run_comments(*settings.run, listing)) && summary;
+}
+
 // The first pass of a listing with register comments and without labels: the lines that a
 // listed instruction branches, jumps or calls to, where the selected DSP register is forgotten.
 class ControlReferences : public WithoutLabels {
@@ -308,6 +348,9 @@ class ReadingLines : public WithoutLabels {
         dsp_.after_instruction(ram_, line.address, names);
         return written;
     }
+
+    // The run whose accesses name the DSP registers of dspdata, or nullptr.
+    void follow_run(const RunRecord* run) { dsp_.use_run(run); }
 
   protected:
     // A line of data between instructions: the DSP register selected is forgotten.
@@ -780,6 +823,9 @@ template <bool WithUsers> class LabelledLines {
           sound_(sound), context_{room_, labels, sound, name_room_.data(), layout.readers()},
           listing_(listing), data_(ram, format, listing) {}
 
+    // The run whose accesses name the DSP registers of dspdata, or nullptr.
+    void follow_run(const RunRecord* run) { dsp_.use_run(run); }
+
     bool labelled(std::uint16_t address) const {
         if constexpr (WithUsers) {
             return labels_.labelled(address) || !layout_.users()->comment_at(address).empty();
@@ -1072,14 +1118,16 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
                                           !write_name_definitions(*labels, listing))) {
         return false;
     }
-    if (sound_file != nullptr && !write_summary(*sound_file, listing)) {
+    if (!write_lead_comments(sound_file, settings, listing)) {
         return false;
     }
     if (layout.users() != nullptr) {
         LabelledLines<true> lines(ram, format, layout, *labels, sound, listing);
+        lines.follow_run(settings.run);
         return detail::walk_lines<true>(range, starts, lines, sound) && lines.finish(range);
     }
     LabelledLines<false> lines(ram, format, layout, *labels, sound, listing);
+    lines.follow_run(settings.run);
     const bool walked =
         sound == nullptr
             ? detail::walk_lines<true, LabelledLines<false>, false>(range, starts, lines)
@@ -1124,7 +1172,7 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
                          ListingStream& listing) {
     const TableView tables(settings);
     const UserNames ranges(*tables.info);
-    if (sound_file != nullptr && !write_summary(*sound_file, listing)) {
+    if (!write_lead_comments(sound_file, settings, listing)) {
         return false;
     }
     // The DSP register is forgotten at the lines that a listed instruction or a table goes to.
@@ -1141,6 +1189,7 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
     }
     ReadingTableLines lines(ram, settings.format, referred.get(), sound, ranges, range.stop,
                             listing);
+    lines.follow_run(settings.run);
     return detail::walk_listing(range, starts, lines, sound);
 }
 
@@ -1160,10 +1209,13 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
         return write_table_listing(ram, range, starts, settings, sound, known, listing);
     }
     if (!settings.format.register_comment && sound == nullptr) {
+        if (settings.run != nullptr && !write_run_comments(*settings.run, listing)) {
+            return false;
+        }
         PlainLines lines(ram, settings.format, listing);
         return detail::walk_listing(range, starts, lines);
     }
-    if (sound != nullptr && !write_summary(*sound, listing)) {
+    if (!write_lead_comments(sound, settings, listing)) {
         return false;
     }
     // The DSP register is forgotten at the lines that a listed instruction goes to.
@@ -1174,6 +1226,7 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
         detail::walk_listing(range, starts, references);
     }
     ReadingLines lines(ram, settings.format, referred.get(), known, listing);
+    lines.follow_run(settings.run);
     return detail::walk_listing(range, starts, lines, known);
 }
 

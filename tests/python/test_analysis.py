@@ -96,6 +96,10 @@ RUNS = [
      dict(sound=True, tables=True, asar=True)),
     ("entry_pc_stop", ["-flow", "on", "-entry", "0500", "-pc", "04e0", "-stop", "0600"],
      dict(entries=[0x0500], pc=0x04E0, stop=0x0600)),
+    ("run", ["-run", "1"], dict(run=1)),
+    ("run_regs_tables", ["-run", "1", "-regs", "on", "-tables", "on"],
+     dict(run=1, register_comment=True, tables=True)),
+    ("run_sound_pc", ["-run", "1", "-sound", "on", "-pc", "0400"], dict(run=1, sound=True, pc=0x0400)),
 ]
 
 

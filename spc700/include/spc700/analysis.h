@@ -5,6 +5,7 @@
 #include "spc700/flow.h"
 #include "spc700/info.h"
 #include "spc700/listing.h"
+#include "spc700/machine.h"
 #include "spc700/record.h"
 #include "spc700/sound.h"
 
@@ -48,6 +49,11 @@ struct AnalysisSettings {
     std::span<const AddressRange> fenced;
     // The program is followed through the tables that it dispatches through as well.
     bool tables = false;
+    // What a run of the machine did, or nullptr: its executed starts are entry points, its data
+    // bytes fenced, both winning over the fences above but not over the user's ranges, and a
+    // start found otherwise that overlaps an executed instruction is dropped. It outlives the
+    // call.
+    const RunRecord* run = nullptr;
     // The listing whose label lines the analysis gathers, with labels, in syntax: its range.
     // Without one, the analysis gathers no references.
     std::optional<ListingRange> listed;

@@ -37,6 +37,15 @@ class InstructionStarts {
     void insert(std::uint16_t address) {
         words_[address >> 6] |= std::uint64_t{1} << (address & 63);
     }
+    void remove(std::uint16_t address) {
+        words_[address >> 6] &= ~(std::uint64_t{1} << (address & 63));
+    }
+    // Inserts every address of other.
+    void add(const InstructionStarts& other) {
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            words_[i] |= other.words_[i];
+        }
+    }
     std::size_t count() const;
     // The first start at or after from and before end, or end when there is none; end is at most
     // 65,536. The work grows with end - from.

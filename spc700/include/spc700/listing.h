@@ -21,6 +21,8 @@
 
 namespace spc700 {
 
+struct RunRecord;
+
 // Where the listing's lines go. Lines are formatted straight into the stream's buffer, which is
 // drained whenever it has no room left for a whole line, and by flush. A stream is a
 // BufferedListing, which owns the buffer; the front end drains it into a file, tests into memory.
@@ -234,6 +236,11 @@ struct ListingSettings {
     // is listed as "dw" lines of its entries, which with labels are references from its lines
     // and written by name; the instructions that read a table refer to its start.
     const TableAnalysis* tables = nullptr;
+    // A run of the machine over the image, or nullptr; it outlives the listing. Its comment lines
+    // follow the header, a dump's summary and an asar source's name definitions: "; run: ..."
+    // and one "; dsp NAME: ..." line per DSP register that it wrote, with the writing lines. With
+    // register comments, a line whose accesses to dspdata reached one register only names it.
+    const RunRecord* run = nullptr;
 
     friend bool operator==(const ListingSettings&, const ListingSettings&) = default;
 };

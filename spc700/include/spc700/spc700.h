@@ -1,5 +1,6 @@
 // The SPC700 decoder library: the memory image and the decoded record, decoding, an instruction's
-// text, formatting, the listing, and the program's flow through the image.
+// text, formatting, the listing, the program's flow through the image, and the machine that runs
+// it.
 #pragma once
 
 #include "spc700/analysis.h"
@@ -7,6 +8,7 @@
 #include "spc700/flow.h"
 #include "spc700/format.h"
 #include "spc700/listing.h"
+#include "spc700/machine.h"
 #include "spc700/record.h"
 #include "spc700/sound.h"
 #include "spc700/text.h"
