@@ -57,6 +57,19 @@ TEST_F(Tables, IndexedJumpBoundedByItsGuard) {
                     "0417: e8 02     mov   a,#$02", "0419: 6f        ret"});
 }
 
+// Two words of one line that name one handler: its label line lists that line once.
+TEST_F(Tables, ALineThatNamesAHandlerTwiceIsOneReferrer) {
+    expect_listing(indexed_jump(0x0411), "0400", {"-labels", "on"},
+                   {"0400: e4 10     mov   a,$10", "0402: 68 03     cmp   a,#$03",
+                    "0404: b0 0d     bcs   loc_0413", "0406: 1c        asl   a",
+                    "0407: 5d        mov   x,a", "0408: 1f 0b 04  jmp   (dat_040b+x)",
+                    "dat_040b:  ; 0408", "040b:           dw    loc_0411,loc_0414,loc_0411",
+                    "loc_0411:  ; 040b", "0411: e8 00     mov   a,#$00", "loc_0413:  ; 0404",
+                    "0413: 6f        ret", "loc_0414:  ; 040b", "0414: e8 01     mov   a,#$01",
+                    "0416: 6f        ret", "0417:           db    $e8",
+                    "0418:           db    $02,$6f"});
+}
+
 // The entries as references of the table's line, the jmp as the referrer of the table's start.
 TEST_F(Tables, IndexedJumpWithLabelsAndAsASource) {
     expect_listing(indexed_jump(0x0417), "0400", {"-labels", "on"},

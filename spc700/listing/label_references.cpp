@@ -54,8 +54,7 @@ std::vector<LabelReferences> listing_references(const SpcRam& ram, const Listing
         }
         LabelReferences& label = references.emplace_back();
         label.address = address;
-        // Every reference as the label line lists it: a line that refers twice (a table whose
-        // two words name one handler) stands there twice.
+        // Every reference as the label line lists it, each line once.
         for (; note != notes.end() && note->target == address; ++note) {
             label.referrers.push_back({note->line, note->kind});
         }

@@ -527,6 +527,9 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         const RangeType type = layout_.users()->range_at(line.address)->type;
         for (std::uint32_t at = line.address; at < line.end; at += 2) {
             const std::uint16_t entry = word_at(ram_, at);
+            if (named_before(line.address, at, entry, type)) {
+                continue;
+            }
             if (type == RangeType::jumptable && !is_placeholder(entry)) {
                 note(line.address, {ReferenceKind::location, entry});
             } else if (type == RangeType::addrtable) {
@@ -535,6 +538,20 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
             }
         }
         return true;
+    }
+    // Whether an earlier word of the line that starts at from names the line that entry lies
+    // in: the label line lists each referring line once, however many of its words name it.
+    bool named_before(std::uint16_t from, std::uint32_t at, std::uint16_t entry,
+                      RangeType type) const {
+        const std::uint16_t target = labels_.referred_address(entry);
+        for (std::uint32_t before = from; before < at; before += 2) {
+            const std::uint16_t word = word_at(ram_, before);
+            const bool named = type != RangeType::jumptable || !is_placeholder(word);
+            if (named && labels_.referred_address(word) == target) {
+                return true;
+            }
+        }
+        return false;
     }
     bool line(const InstructionLine& line, std::uint16_t& pc) {
         const std::uint8_t opcode = ram_[line.address];

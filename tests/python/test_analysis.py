@@ -143,8 +143,8 @@ def test_references_through_a_table():
     image = image_with(0x0400, TABLE)
     assert ondrix.references(image, [0x0401], 0x0400, LOADED_END, tables=True,
                              loaded=(0x0400, LOADED_END)) == {
-        0x0400: [(0x0406, "loc"), (0x0406, "loc")], 0x0406: [(0x0403, "dat")]}
-    # As the label line lists them: the table's line once for each of its words.
-    assert "loc_0400:  ; 0406, 0406\r\n" in ondrix.listing(
+        0x0400: [(0x0406, "loc")], 0x0406: [(0x0403, "dat")]}
+    # As the label line lists them: the table's line once, though both its words name 0400.
+    assert "loc_0400:  ; 0406\r\n" in ondrix.listing(
         image, 0x0400, LOADED_END, labels=True, entries=[0x0401], tables=True,
         loaded=(0x0400, LOADED_END))

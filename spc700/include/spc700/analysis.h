@@ -26,7 +26,7 @@ struct Referrer {
 };
 
 // A labelled address of a listing and every line that refers to it, in ascending order of
-// their addresses as the label line lists them (a line that refers twice stands twice); none for a
+// their addresses, each once; none for a
 // name of the user's that no line refers to.
 struct LabelReferences {
     std::uint16_t address = 0;
