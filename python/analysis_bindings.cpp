@@ -2,6 +2,7 @@
 // the references of its label lines, and the program followed through an image, each through
 // the library's one entry to the analysis.
 #include "arguments.h"
+#include "module_parts.h"
 
 #include <spc700/analysis.h>
 #include <spc700/info.h>

@@ -129,9 +129,4 @@ struct SoundFileObject {
     py::object image;
 };
 
-// Adds the listing and the analysis of images and dumps to the module: listing, symbols,
-// references, instruction_starts and tables, as functions and as methods of Image. The classes
-// Image and SoundFile must be there already.
-void add_analysis(py::module_& module);
-
 } // namespace ondrix_python
