@@ -88,7 +88,7 @@ class PieceSink {
 };
 static_assert(spc700::TextSink<PieceSink>);
 
-// The columns as the README shows them: the address, a colon and a blank; the bytes, padded to
+// The columns as the manual shows them: the address, a colon and a blank; the bytes, padded to
 // ten characters; in asar's syntax four blanks.
 std::string columns(const spc700::Instruction& instruction, const FormatSettings& format) {
     if (format.syntax == Syntax::asar) {

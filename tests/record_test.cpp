@@ -35,7 +35,7 @@ std::string index_text(Index index) {
                                                                            : spc700::Register::y));
 }
 
-// The listing's syntax, as its README documents it.
+// The listing's syntax, as the manual documents it.
 std::string listing_operand(const Instruction& instruction, const Operand& operand,
                             bool branch_targets) {
     switch (operand.kind) {

@@ -1,6 +1,6 @@
 // Following a sound driver through its tables: the flow of the program, rounds of recognition
 // over it (dispatch sites, the index that reaches them, which path_values replays, the table that
-// the index reads), and the bounds of each table. Every rule is fixed and the README states it; the
+// the index reads), and the bounds of each table. Every rule is fixed and the manual states it; the
 // same image and entry points always give the same tables.
 #include "../table/decoding.h"
 #include "path_values.h"

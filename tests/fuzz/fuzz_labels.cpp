@@ -1163,7 +1163,7 @@ void for_each_reference(std::size_t index, const Listing& listing, const Run& ru
 // In address_pairs' answer, the mark of the line that holds the high byte.
 constexpr std::int32_t high_half = 0x10000;
 
-// The address pairs in immediates, by the README's rule, worked out from the lines alone: for
+// The address pairs in immediates, by the manual's rule, worked out from the lines alone: for
 // each line, the address that its immediate is a half of (with high_half for the high byte), or
 // -1. Two immediates form a pair when
 // their lines follow each other as "mov a,#" and "mov y,#" (either first) right before

@@ -126,7 +126,7 @@ struct TableSettings {
 };
 
 // Follows the program as find_instruction_starts does, and also through the tables that it
-// dispatches through, by the fixed rules that the README states, until nothing new is reached:
+// dispatches through, by the fixed rules that the manual states, until nothing new is reached:
 // the entries of jmp ($*w+x) tables and pushed-return tables, calls to routines that pop their
 // return address (whose inline tables do not fall through), and branches that a reached store
 // patches (both ways). No instruction is decoded in a recognised table.
