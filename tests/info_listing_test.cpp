@@ -306,6 +306,48 @@ TEST_F(Info, ALabelThatSplitsATableLineTakesTheWordsAfterIt) {
     }
 }
 
+// A table's line stands once among the lines that refer to a place, however many of its words
+// lead there, and the place takes the strongest kind of them.
+TEST_F(Info, ATableLineRefersToAPlaceOnce) {
+    const struct {
+        const char* name;
+        std::string program;
+        const char* info_text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // ret / the words 0405 0405 / ret.
+        {"the_same_word_twice",
+         "\x6f\x05\x04\x05\x04\x6f"s,
+         "range { start $0401; end $0404; type addrtable; };\n",
+         {"0400: 6f        ret", "0401:           dw    dat_0405,dat_0405", "dat_0405:  ; 0401",
+          "0405: 6f        ret"}},
+        // ret / the words 0401 0402, the second inside the line's first word.
+        {"into_its_own_line",
+         "\x6f\x01\x04\x02\x04\x6f"s,
+         "range { start $0401; end $0404; type addrtable; };\n",
+         {"0400: 6f        ret", "dat_0401:  ; 0401", "0401:           dw    dat_0401,dat_0401+1",
+          "0405: 6f        ret"}},
+        // ret / the words 0406 0405 / mov a,#$01 / ret, from a code range at 0405: the second
+        // byte of the instruction, then its start.
+        {"inside_then_the_start",
+         "\x6f\x06\x04\x05\x04\xe8\x01\x6f"s,
+         "range { start $0401; end $0404; type addrtable; };\n"
+         "range { start $0405; end $0406; type code; };\n",
+         {"0400: 6f        ret", "0401:           dw    loc_0405+1,loc_0405", "loc_0405:  ; 0401",
+          "0405: e8 01     mov   a,#$01", "0407: 6f        ret"}},
+        // ret / a jump table of 0405 twice / ret.
+        {"a_jump_table_entry_twice",
+         "\x6f\x05\x04\x05\x04\x6f"s,
+         "range { start $0401; end $0404; type jumptable; };\n",
+         {"0400: 6f        ret", "0401:           dw    loc_0405,loc_0405", "loc_0405:  ; 0401",
+          "0405: 6f        ret"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(same_listing(listed(c.program, c.info_text, {}), listing_of(c.lines)));
+    }
+}
+
 // Small programs with a range or a name each, listed from the load address: the ranges as
 // entry points and fences of the flow, and the names inside the lines.
 TEST_F(Info, RangesAndNamesInSmallPrograms) {
