@@ -71,7 +71,7 @@ const AcceptedCase accepted_cases[] = {
     {"info_earlier_names_are_aliases_in_the_order_read",
      {R"(label { name "One"; addr $10; comment "x"; }; label { name "Two"; addr $10; };)",
       R"(range { start $10; end $11; type code; name "Three"; };)"},
-     {{"Three", 0x0010, 1, "", {"One", "Two"}}},
+     {{"Three", 0x0010, 1, "", {"One", "Two"}, 2}},
      {{0x0010, 0x0011, RangeType::code, "Three", "", 1}}},
     {"info_alias_named_anew",
      {R"(label { name "One"; addr $10; }; label { name "Two"; addr $10; };)",
@@ -111,7 +111,20 @@ const AcceptedCase accepted_cases[] = {
      {}},
     {"wla_later_file_replaces",
      {"[labels]\n00:0010 Loop\n", "[LABELS]\n00:0010 B\n"},
-     {{"B", 0x0010, 1, "", {"Loop"}}},
+     {{"B", 0x0010, 1, "", {"Loop"}, 1}},
+     {}},
+    // The names that a symbol file reads after the one that counts stay after it when a later
+    // file names the address anew.
+    {"wla_aliases_keep_the_order_read_under_a_later_file",
+     {"[labels]\n00:0010 A1\n00:0010 B1\n", "[labels]\n00:0010 C1\n00:0010 D1\n",
+      R"(label { name "E1"; addr $10; };)"},
+     {{"E1", 0x0010, 1, "", {"A1", "B1", "C1", "D1"}, 4}},
+     {}},
+    {"alias_taken_elsewhere_before_a_later_file",
+     {R"(label { name "Pa"; addr $10; }; label { name "Qa"; addr $10; };)",
+      "[labels]\n00:0010 Qa\n00:0010 Ta\n", R"(label { name "Pa"; addr $20; };)",
+      R"(label { name "Ra"; addr $10; };)"},
+     {{"Ra", 0x0010, 1, "", {"Qa", "Ta"}, 2}, {"Pa", 0x0020, 1, "", {}}},
      {}},
 
     // A "#" ends the number before it and starts an aside.

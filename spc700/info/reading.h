@@ -134,12 +134,18 @@ class Labels {
             labels_.push_back(std::move(label));
             return {};
         }
+        // The address's names in the order read; the new one is read last, unless it is one
+        // of them again.
         UserLabel& earlier = labels_[at->second];
-        label.aliases = std::move(earlier.aliases);
-        std::erase(label.aliases, label.name);
-        if (earlier.name != label.name) {
-            label.aliases.push_back(std::move(earlier.name));
+        std::vector<std::string> names = std::move(earlier.aliases);
+        const std::size_t before = std::min(earlier.aliases_before, names.size());
+        names.insert(names.begin() + static_cast<std::ptrdiff_t>(before), std::move(earlier.name));
+        const auto again = std::find(names.begin(), names.end(), label.name);
+        label.aliases_before = static_cast<std::size_t>(again - names.begin());
+        if (again != names.end()) {
+            names.erase(again);
         }
+        label.aliases = std::move(names);
         earlier = std::move(label);
         return {};
     }
@@ -186,7 +192,13 @@ class Labels {
         if (other.name == name) {
             return quoted("repeated name", name);
         }
-        std::erase(other.aliases, name);
+        if (const auto gone = std::find(other.aliases.begin(), other.aliases.end(), name);
+            gone != other.aliases.end()) {
+            if (static_cast<std::size_t>(gone - other.aliases.begin()) < other.aliases_before) {
+                --other.aliases_before;
+            }
+            other.aliases.erase(gone);
+        }
         named->second = address;
         return {};
     }

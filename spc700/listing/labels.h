@@ -145,6 +145,18 @@ class LabelTable {
         }
         add_referrer<Recorded>(line, target, reference.kind, false);
     }
+    // A further reference from a line that already refers to the same place: the place's kind
+    // grows to the stronger, its referring lines stay as they are.
+    void note_reference_again(const Reference& reference) {
+        const std::uint16_t target = referred_address(reference.address);
+        if (target != reference.address) {
+            marks_[target] |= entered_inside;
+        }
+        const auto strength = static_cast<std::uint8_t>(reference.kind);
+        if ((marks_[target] & kind_mask) < strength) {
+            marks_[target] = static_cast<std::uint8_t>((marks_[target] & ~kind_mask) | strength);
+        }
+    }
     // A reference noted after the walk, from a line that may come before others already noted:
     // its line takes its place among the first four in order.
     template <bool Recorded = false>

@@ -524,18 +524,27 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
             }
             return true;
         }
+        // A line refers to each place once, however many of its words lead there.
         const RangeType type = layout_.users()->range_at(line.address)->type;
         for (std::uint32_t at = line.address; at < line.end; at += 2) {
             const std::uint16_t entry = word_at(ram_, at);
-            if (named_before(line.address, at, entry, type)) {
-                continue;
-            }
+            Reference reference;
             if (type == RangeType::jumptable && !is_placeholder(entry)) {
-                note(line.address, {ReferenceKind::location, entry});
+                reference = {ReferenceKind::location, entry};
             } else if (type == RangeType::addrtable) {
                 const bool code = starts_ != nullptr && starts_->contains(entry);
-                note(line.address, {code ? ReferenceKind::location : ReferenceKind::data, entry});
+                reference = {code ? ReferenceKind::location : ReferenceKind::data, entry};
+            } else {
+                continue;
             }
+            if (named_before(line.address, at, entry, type)) {
+                labels_.note_reference_again(reference);
+                if (reference.kind >= ReferenceKind::location) {
+                    labels_.note_control_target(entry);
+                }
+                continue;
+            }
+            note(line.address, reference);
         }
         return true;
     }

@@ -72,6 +72,8 @@ void check_model(const spc700::Info& info) {
             require(spc700::is_valid_label_name(alias), "a valid alias", alias);
             require(names.insert(alias).second, "each name once", alias);
         }
+        require(label.aliases_before <= label.aliases.size(),
+                "the name's place in the order read among its aliases", label.name);
         require(addresses.insert(label.address).second, "one label per address", label.name);
         require(label.size >= 1 && label.address + label.size <= 0x10000,
                 "a label's bytes within memory", label.name);

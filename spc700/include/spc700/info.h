@@ -22,6 +22,9 @@ struct UserLabel {
     // The address's other names, in the order read: listed in a comment before the label line
     // and written back after name.
     std::vector<std::string> aliases;
+    // How many of aliases were read before name, so that a name that a later file gives the
+    // address takes name's place among them where it was read.
+    std::size_t aliases_before = 0;
 
     friend bool operator==(const UserLabel&, const UserLabel&) = default;
 };
