@@ -425,8 +425,8 @@ class IndexSearch {
         PathResult result;
         result.index = *state.reg(index);
         if (pointer) {
-            const auto low = state.page_byte(*pointer);
-            const auto high = state.page_byte(static_cast<std::uint8_t>(*pointer + 1));
+            const auto low = state.direct_byte(*pointer);
+            const auto high = state.direct_byte(static_cast<std::uint8_t>(*pointer + 1));
             if (low && high) {
                 result.pointer = *low | *high << 8;
             }
