@@ -454,16 +454,16 @@ std::optional<IndexValues> combine(std::span<const PathResult> results) {
     if (results.empty()) {
         return std::nullopt;
     }
+    // Each path must know its index: a set of fewer than 128 values (constants, a guard's
+    // range), or every even value, built by asl a.
     IndexValues index;
-    bool all_shifted = true;
     for (const PathResult& result : results) {
+        if (result.index.size() >= 128 && !result.index.shifted) {
+            return std::nullopt;
+        }
         index.values.unite(result.index);
-        all_shifted = all_shifted && result.index.shifted;
     }
     index.guarded = index.values.size() < 128;
-    if (!index.guarded && !all_shifted) {
-        return std::nullopt;
-    }
     return index;
 }
 
@@ -628,7 +628,7 @@ class Recognition {
     // The shapes of code that dispatch through a table.
     enum class Shape : std::uint8_t {
         none,
-        indexed_jump,   // mov x,a or mov x,#n, then jmp ($w+x)
+        indexed_jump,   // jmp ($w+x), whatever sets x before it
         pushed_return,  // mov a,$w+1+r / push a / mov a,$w+r / push a, then a ret
         pointer_return, // mov a,($d)+y / push a / decw $d / mov a,($d)+y / push a, then a ret
         pointer_jump,   // mov a,($d)+y, then a jmp ($w+x) in a straight line
@@ -637,10 +637,9 @@ class Recognition {
     Shape shape_at(std::uint16_t site) const {
         const std::uint8_t opcode = ram_[site];
         if (opcode == 0x1F) {
-            const bool set_x = at_start(wrap(site - 1u), 0x5D) || at_start(wrap(site - 2u), 0xCD);
+            // Whatever sets x: the paths that reach the jump tell its values.
             const std::uint16_t base = ram_.word_at(wrap(site + 1u));
-            return set_x && base >= lowest_table && loaded(base) ? Shape::indexed_jump
-                                                                 : Shape::none;
+            return base >= lowest_table && loaded(base) ? Shape::indexed_jump : Shape::none;
         }
         if (opcode == 0xF5 || opcode == 0xF6) {
             const std::uint16_t high = ram_.word_at(wrap(site + 1u));
@@ -660,7 +659,8 @@ class Recognition {
                 returns_to_pushed(wrap(site + 8u))) {
                 return Shape::pointer_return;
             }
-            return reaches_indexed_jump(wrap(site + 2u)) ? Shape::pointer_jump : Shape::none;
+            return reaches_indexed_jump(wrap(site + 2u), pointer) ? Shape::pointer_jump
+                                                                  : Shape::none;
         }
         return Shape::none;
     }
@@ -834,16 +834,19 @@ class Recognition {
         return false;
     }
 
-    // Whether a jmp ($w+x) follows from within a straight line of reached instructions.
-    bool reaches_indexed_jump(std::uint16_t from) const {
+    // Whether a jmp ($w+x) follows from within a straight line of reached instructions, after
+    // the load of the word's high byte through the same pointer: the first load is the site.
+    bool reaches_indexed_jump(std::uint16_t from, std::uint8_t pointer) const {
+        bool high = false;
         for (std::size_t i = 0; i < straight_line_steps; ++i) {
             if (!flow_->starts().contains(from)) {
                 return false;
             }
             const std::uint8_t opcode = ram_[from];
             if (opcode == 0x1F) {
-                return true;
+                return high;
             }
+            high = high || (opcode == 0xF7 && ram_[wrap(from + 1u)] == pointer);
             if (opcode_rows[opcode].flow != FlowClass::falls_through) {
                 return false;
             }
