@@ -247,16 +247,15 @@ ValueSet read_place(const Place& place, const PathState& state) {
         return ValueSet::unknown();
     }
     ValueSet result;
-    for (unsigned v = 0; v < 256; ++v) {
-        if (place.offsets.contains(v)) {
-            const auto byte = state.memory.at(place.at(v));
-            if (!byte) {
-                return ValueSet::unknown();
-            }
+    bool all = true;
+    place.offsets.each([&](unsigned v) {
+        const auto byte = state.memory.at(place.at(v));
+        all = all && byte.has_value();
+        if (byte) {
             result.insert(*byte);
         }
-    }
-    return result;
+    });
+    return all ? result : ValueSet::unknown();
 }
 
 // Writes value to the place: the one byte that it names, or every byte that it may name
@@ -334,24 +333,19 @@ void write(const Operand& operand, const ValueSet& value, bool sets_flags, PathS
 // and its carry, and the carry is known when every pair agrees on it.
 template <typename F>
 ValueSet combine(const ValueSet& left, const ValueSet& right, PathState& state, F f) {
-    if (left.size() * right.size() > 4096) {
+    if (left.is_unknown() || right.is_unknown() || left.size() * right.size() > 4096) {
         state.carry = -1;
         return ValueSet::unknown();
     }
     ValueSet result;
     int carry = -2;
-    for (unsigned l = 0; l < 256; ++l) {
-        if (!left.contains(l)) {
-            continue;
-        }
-        for (unsigned r = 0; r < 256; ++r) {
-            if (right.contains(r)) {
-                const auto [value, out] = f(l, r);
-                result.insert(value & 0xFF);
-                carry = carry == -2 ? out : carry == out ? carry : -1;
-            }
-        }
-    }
+    left.each([&](unsigned l) {
+        right.each([&](unsigned r) {
+            const auto [value, out] = f(l, r);
+            result.insert(value & 0xFF);
+            carry = carry == -2 ? out : carry == out ? carry : -1;
+        });
+    });
     state.carry = carry < 0 ? -1 : carry;
     return result;
 }
@@ -374,31 +368,31 @@ template <typename F> ValueSet with_carries(PathState& state, F f) {
     return result;
 }
 
-// Whether a conditional branch is taken for a value of its flag source, or nullopt where the
-// flags do not decide it.
-std::optional<bool> branch_taken(Mnemonic mnemonic, const FlagSource& flags, int carry,
-                                 unsigned value) {
+// The values of a conditional branch's flag source for which it is taken: against the compare's
+// operand, or against zero for a register's new value; none where the flags do not decide it
+// (the carry of a value, the overflow).
+std::optional<ValueSet> taken_values(Mnemonic mnemonic, const FlagSource& flags) {
     const bool compare = flags.kind == FlagSource::Kind::compare;
-    const unsigned result = (value - (compare ? flags.operand : 0u)) & 0xFF;
+    const unsigned n = compare ? flags.operand : 0u;
     switch (mnemonic) {
     case Mnemonic::beq:
-        return result == 0;
+        return ValueSet::of(static_cast<std::uint8_t>(n));
     case Mnemonic::bne:
-        return result != 0;
-    case Mnemonic::bmi:
-        return (result & 0x80) != 0;
+        return ValueSet::range((n + 1) & 0xFF, (n + 255) & 0xFF);
+    case Mnemonic::bmi: // the difference is 80 or more
+        return ValueSet::range((n + 0x80) & 0xFF, (n + 0xFF) & 0xFF);
     case Mnemonic::bpl:
-        return (result & 0x80) == 0;
-    case Mnemonic::bcs:
-        if (compare) {
-            return value >= flags.operand;
+        return ValueSet::range(n, (n + 0x7F) & 0xFF);
+    case Mnemonic::bcs: // no borrow: the value at least the operand
+        if (!compare) {
+            return std::nullopt;
         }
-        return carry < 0 ? std::nullopt : std::optional<bool>(carry == 1);
+        return ValueSet::range(n, 0xFF);
     case Mnemonic::bcc:
-        if (compare) {
-            return value < flags.operand;
+        if (!compare || n == 0) {
+            return compare ? std::optional<ValueSet>(ValueSet{}) : std::nullopt;
         }
-        return carry < 0 ? std::nullopt : std::optional<bool>(carry == 0);
+        return ValueSet::range(0, n - 1);
     default:
         return std::nullopt;
     }
@@ -419,16 +413,21 @@ bool take_branch(const Instruction& instruction, std::uint16_t next, PathState& 
         }
     }
     ValueSet* value = state.reg(state.flags.reg);
-    if (state.flags.kind == FlagSource::Kind::none || value == nullptr ||
-        !branch_taken(instruction.mnemonic, state.flags, state.carry, 0)) {
+    if (state.flags.kind == FlagSource::Kind::none || value == nullptr) {
         return true;
     }
-    const Mnemonic mnemonic = instruction.mnemonic;
-    const FlagSource flags = state.flags;
-    const int carry = state.carry;
-    *value =
-        value->keep([&](unsigned v) { return *branch_taken(mnemonic, flags, carry, v) == taken; });
-    if (flags.kind == FlagSource::Kind::compare) {
+    const std::optional<ValueSet> goes = taken_values(instruction.mnemonic, state.flags);
+    if (!goes) {
+        return true;
+    }
+    ValueSet mask = *goes;
+    if (!taken) {
+        for (std::uint64_t& word : mask.bits) {
+            word = ~word;
+        }
+    }
+    *value = value->within(mask);
+    if (state.flags.kind == FlagSource::Kind::compare) {
         state.carry = -1;
     }
     return !value->empty();
@@ -558,6 +557,16 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
     case Operation::logic_eor:
         binary([&](const ValueSet& l, const ValueSet& r) {
             const int carry = state.carry;
+            // An unknown value and a known one: and keeps the known one's bits, or sets them.
+            const auto known = l.is_unknown()   ? r.single()
+                               : r.is_unknown() ? l.single()
+                                                : std::nullopt;
+            if (known && rule.operation != Operation::logic_eor) {
+                const unsigned n = *known;
+                return rule.operation == Operation::logic_and
+                           ? ValueSet::unknown().map([n](unsigned v) { return v & n; })
+                           : ValueSet::unknown().map([n](unsigned v) { return v | n; });
+            }
             const ValueSet result = combine(l, r, state, [&](unsigned a, unsigned b) {
                 const unsigned v = rule.operation == Operation::logic_and  ? a & b
                                    : rule.operation == Operation::logic_or ? a | b
@@ -598,6 +607,23 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
     case Operation::rotate_right: {
         const Operation operation = rule.operation;
         unary([&](const ValueSet& value) {
+            if (value.is_unknown()) {
+                // Of every value: asl gives every even one, lsr every one below 80; the
+                // rotates every value.
+                state.carry = -1;
+                if (operation == Operation::shift_left) {
+                    ValueSet evens;
+                    evens.bits.fill(0x5555555555555555u);
+                    evens.shifted = true;
+                    return evens;
+                }
+                if (operation == Operation::shift_right) {
+                    ValueSet low;
+                    low.bits = {~std::uint64_t{0}, ~std::uint64_t{0}, 0, 0};
+                    return low;
+                }
+                return ValueSet::unknown();
+            }
             const auto shift = [&](int c) {
                 return combine(value, ValueSet::of(0), state, [&](unsigned v, unsigned) {
                     const auto in = static_cast<unsigned>(c);
@@ -627,7 +653,8 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
         const int carry = state.carry;
         const unsigned delta = rule.operation == Operation::increment ? 1u : 0xFFu;
         unary([&](const ValueSet& value) {
-            return value.map([delta](unsigned v) { return v + delta; });
+            return value.is_unknown() ? value
+                                      : value.map([delta](unsigned v) { return v + delta; });
         });
         state.carry = carry;
         break;

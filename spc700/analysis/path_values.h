@@ -52,25 +52,36 @@ struct ValueSet {
         return total;
     }
     bool empty() const { return size() == 0; }
-    bool is_unknown() const { return size() == 256; }
+    bool is_unknown() const {
+        return std::all_of(bits.begin(), bits.end(),
+                           [](std::uint64_t word) { return word == ~std::uint64_t{0}; });
+    }
     std::optional<std::uint8_t> single() const {
         if (size() != 1) {
             return std::nullopt;
         }
         return static_cast<std::uint8_t>(smallest());
     }
+    // Calls f with each value, in ascending order.
+    template <typename F> void each(F f) const {
+        for (unsigned word = 0; word < 4; ++word) {
+            for (std::uint64_t rest = bits[word]; rest != 0; rest &= rest - 1) {
+                f(word * 64 + static_cast<unsigned>(std::countr_zero(rest)));
+            }
+        }
+    }
     unsigned smallest() const {
-        for (unsigned v = 0; v < 256; ++v) {
-            if (contains(v)) {
-                return v;
+        for (unsigned word = 0; word < 4; ++word) {
+            if (bits[word] != 0) {
+                return word * 64 + static_cast<unsigned>(std::countr_zero(bits[word]));
             }
         }
         return 256;
     }
     unsigned largest() const {
-        for (unsigned v = 256; v-- > 0;) {
-            if (contains(v)) {
-                return v;
+        for (unsigned word = 4; word-- > 0;) {
+            if (bits[word] != 0) {
+                return word * 64 + 63 - static_cast<unsigned>(std::countl_zero(bits[word]));
             }
         }
         return 256;
@@ -79,22 +90,36 @@ struct ValueSet {
     // even value, which is what keeps its mark worth anything.
     template <typename F> ValueSet map(F f) const {
         ValueSet result;
-        for (unsigned v = 0; v < 256; ++v) {
-            if (contains(v)) {
-                result.insert(static_cast<std::uint8_t>(f(v)));
-            }
-        }
+        each([&](unsigned v) { result.insert(static_cast<std::uint8_t>(f(v))); });
         return result;
     }
     template <typename P> ValueSet keep(P predicate) const {
         ValueSet result;
         result.shifted = shifted;
-        for (unsigned v = 0; v < 256; ++v) {
-            if (contains(v) && predicate(v)) {
+        each([&](unsigned v) {
+            if (predicate(v)) {
                 result.insert(v);
             }
+        });
+        return result;
+    }
+    // The values that are also in mask.
+    ValueSet within(const ValueSet& mask) const {
+        ValueSet result = *this;
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            result.bits[i] &= mask.bits[i];
         }
         return result;
+    }
+    // The values from first to last, wrapping past 255 when last is below first.
+    static ValueSet range(unsigned first, unsigned last) {
+        ValueSet set;
+        for (unsigned v = first;; v = (v + 1) & 0xFF) {
+            set.insert(v);
+            if (v == last) {
+                return set;
+            }
+        }
     }
     void unite(const ValueSet& other) {
         for (std::size_t i = 0; i < bits.size(); ++i) {

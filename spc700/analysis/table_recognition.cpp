@@ -311,6 +311,10 @@ struct PathResult {
     std::int32_t group = -2;   // with per_call, the call whose edge the path took last
 };
 
+// Whether a path knows the index: a set of fewer than 128 values (constants, a guard's range),
+// or every even value, built by asl a.
+bool known_index(const ValueSet& index) { return index.size() < 128 || index.shifted; }
+
 class IndexSearch {
   public:
     IndexSearch(const SpcRam& ram, const Flow& flow, const Edges& edges, const AddressSet& roots)
@@ -399,9 +403,16 @@ class IndexSearch {
                         continue;
                     }
                 }
+                const std::size_t before = results.size();
                 replay(std::span(path).first(node.depth + 1u), index, pointer, results);
-                if (!results.empty() && results.back().group == -2) {
-                    results.back().group = node.call;
+                if (results.size() > before) {
+                    if (results.back().group == -2) {
+                        results.back().group = node.call;
+                    }
+                    // Without a pointer, one path that does not know the index decides.
+                    if (!pointer && !known_index(results.back().index)) {
+                        return false;
+                    }
                 }
             }
         }
@@ -454,11 +465,9 @@ std::optional<IndexValues> combine(std::span<const PathResult> results) {
     if (results.empty()) {
         return std::nullopt;
     }
-    // Each path must know its index: a set of fewer than 128 values (constants, a guard's
-    // range), or every even value, built by asl a.
     IndexValues index;
     for (const PathResult& result : results) {
-        if (result.index.size() >= 128 && !result.index.shifted) {
+        if (!known_index(result.index)) {
             return std::nullopt;
         }
         index.values.unite(result.index);
