@@ -161,6 +161,8 @@ class Flow {
     // The reached instructions whose opcode may dispatch through a table: jmp ($w+x) and the
     // loads of a pushed return, in the order reached.
     std::span<const std::uint16_t> sites() const { return sites_; }
+    // Each reached instruction that names a target, as target << 16 | its address.
+    std::span<const std::uint32_t> edges() const { return edges_; }
 
   private:
     void follow(std::uint16_t address) {
@@ -192,6 +194,7 @@ class Flow {
                 follow(wrap(address + row.length));
             }
             if (targeted) {
+                edges_.push_back(std::uint32_t{target} << 16 | address);
                 follow(target);
             }
             if (write_forms[opcode].kind != OperandKind::none) {
@@ -263,42 +266,48 @@ class Flow {
     AddressSet patched_;
     std::vector<std::uint16_t> worklist_;
     std::vector<std::uint16_t> sites_;
+    std::vector<std::uint32_t> edges_;
 };
 
 // ---------------------------------------------------------------------------------------------
 // The search back from a dispatch.
 
 // Where each reached instruction that names a target goes: for a target, the instructions
-// that go to it, in ascending order.
+// that go to it, in ascending order. Built from the pairs that the flow noted as it went, in
+// buckets of sixteen targets.
 class Edges {
   public:
-    Edges(const SpcRam& ram, const AddressSet& starts) : offsets_(spc_ram_size + 1, 0) {
-        for (std::uint32_t at = starts.first_in(0, spc_ram_size); at < spc_ram_size;
-             at = starts.first_in(at + 1, spc_ram_size)) {
-            if (const auto target = target_of(ram, wrap(at))) {
-                ++offsets_[*target + 1u];
-            }
+    explicit Edges(std::span<const std::uint32_t> pairs) : offsets_(buckets + 1, 0) {
+        for (const std::uint32_t pair : pairs) {
+            ++offsets_[(pair >> 16 >> bucket_bits) + 1];
         }
         for (std::size_t i = 1; i < offsets_.size(); ++i) {
             offsets_[i] += offsets_[i - 1];
         }
-        sources_.resize(offsets_.back());
+        pairs_.resize(pairs.size());
         std::vector<std::uint32_t> fill(offsets_.begin(), offsets_.end() - 1);
-        for (std::uint32_t at = starts.first_in(0, spc_ram_size); at < spc_ram_size;
-             at = starts.first_in(at + 1, spc_ram_size)) {
-            if (const auto target = target_of(ram, wrap(at))) {
-                sources_[fill[*target]++] = wrap(at);
+        for (const std::uint32_t pair : pairs) {
+            pairs_[fill[pair >> 16 >> bucket_bits]++] = pair;
+        }
+        for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+            std::sort(pairs_.begin() + offsets_[bucket], pairs_.begin() + offsets_[bucket + 1]);
+        }
+    }
+    // Calls f with each instruction that goes to target.
+    template <typename F> void into(std::uint16_t target, F f) const {
+        const std::size_t bucket = target >> bucket_bits;
+        for (std::uint32_t i = offsets_[bucket]; i < offsets_[bucket + 1]; ++i) {
+            if (pairs_[i] >> 16 == target) {
+                f(static_cast<std::uint16_t>(pairs_[i]));
             }
         }
     }
-    std::span<const std::uint16_t> into(std::uint16_t target) const {
-        return std::span<const std::uint16_t>(sources_).subspan(
-            offsets_[target], offsets_[target + 1u] - offsets_[target]);
-    }
 
   private:
+    static constexpr unsigned bucket_bits = 4;
+    static constexpr std::size_t buckets = spc_ram_size >> bucket_bits;
     std::vector<std::uint32_t> offsets_;
-    std::vector<std::uint16_t> sources_;
+    std::vector<std::uint32_t> pairs_; // target << 16 | source
 };
 
 // What the paths into a dispatch give: for each path, the index register's values and, where
@@ -376,14 +385,14 @@ class IndexSearch {
                         any = true;
                     }
                 }
-                for (const std::uint16_t from : edges_.into(node.address)) {
+                edges_.into(node.address, [&](std::uint16_t from) {
                     if (!on_path(from)) {
                         const bool call_edge = is_call(opcode_rows[ram_[from]].flow);
                         stack.push_back(
                             {from, deeper, call_edge && node.call < 0 ? from : node.call});
                         any = true;
                     }
-                }
+                });
             }
             if (starts_here || !any) {
                 if (++total > (per_call ? search_paths * 32 : search_paths)) {
@@ -599,11 +608,10 @@ class Recognition {
             }
         }
         std::sort(sites.begin(), sites.end());
-        const AddressSet& starts = flow_->starts();
         if (sites.empty()) {
             return false;
         }
-        const Edges edges(ram_, starts);
+        const Edges edges(flow_->edges());
         IndexSearch search(ram_, *flow_, edges, roots_);
         std::vector<Candidate> candidates;
         std::vector<PathResult> results;
