@@ -163,6 +163,9 @@ class Flow {
     std::span<const std::uint16_t> sites() const { return sites_; }
     // Each reached instruction that names a target, as target << 16 | its address.
     std::span<const std::uint32_t> edges() const { return edges_; }
+    // The reached instructions and the patched branches, in the order in which they were found.
+    std::span<const std::uint16_t> order() const { return order_; }
+    std::span<const std::uint16_t> patched_order() const { return patched_order_; }
 
   private:
     void follow(std::uint16_t address) {
@@ -178,6 +181,7 @@ class Flow {
             }
         }
         starts_.insert(address);
+        order_.push_back(address);
         worklist_.push_back(address);
     }
 
@@ -251,6 +255,7 @@ class Flow {
             return;
         }
         patched_.insert(address);
+        patched_order_.push_back(address);
         follow(wrap(address + opcode_rows[ram_[address]].length));
         if (const std::optional<std::uint16_t> target = target_of(ram_, address)) {
             follow(*target);
@@ -267,6 +272,8 @@ class Flow {
     std::vector<std::uint16_t> worklist_;
     std::vector<std::uint16_t> sites_;
     std::vector<std::uint32_t> edges_;
+    std::vector<std::uint16_t> order_;
+    std::vector<std::uint16_t> patched_order_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -339,6 +346,7 @@ class IndexSearch {
                std::vector<PathResult>& results, bool per_call = false) {
         results.clear();
         failed_calls_.clear();
+        visited_.clear();
         struct Node {
             std::uint16_t address;
             std::uint8_t depth;
@@ -359,9 +367,12 @@ class IndexSearch {
                 continue;
             }
             path[node.depth] = node.address;
-            bool starts_here = node.depth == search_depth || roots_.contains(node.address);
+            visited_.push_back(node.address);
+            const bool constant = !pointer && node.depth > 0 && sets_constant(node.address, index);
+            bool starts_here =
+                node.depth == search_depth || roots_.contains(node.address) || constant;
             bool any = false;
-            if (node.depth < search_depth) {
+            if (node.depth < search_depth && !constant) {
                 const auto on_path = [&](std::uint16_t at) {
                     return std::find(path.begin(), path.begin() + node.depth + 1, at) !=
                            path.begin() + node.depth + 1;
@@ -430,8 +441,20 @@ class IndexSearch {
 
     // The calls whose paths were too many, by the last search with per_call.
     std::span<const std::int32_t> failed_calls() const { return failed_calls_; }
+    // The instructions that the last search went through: its answer holds for as long as no
+    // new way leads into any of them.
+    std::span<const std::uint16_t> visited() const { return visited_; }
 
   private:
+    // Whether the instruction at address loads the register with an immediate: whatever comes
+    // before it on a path, the register then holds that value, so the path need go back no
+    // further for it (what came before could only rule the path out).
+    bool sets_constant(std::uint16_t address, Register which) const {
+        const OpcodeEntry& row = opcode_rows[ram_[address]];
+        return row.mnemonic == Mnemonic::mov && detail::is_register(row.operands[0], which) &&
+               row.operands[1].kind == OperandKind::immediate;
+    }
+
     void replay(std::span<const std::uint16_t> path, Register index,
                 std::optional<std::uint8_t> pointer, std::vector<PathResult>& results) const {
         PathState state;
@@ -461,6 +484,7 @@ class IndexSearch {
     const Edges& edges_;
     const AddressSet& roots_;
     std::vector<std::int32_t> failed_calls_;
+    std::vector<std::uint16_t> visited_;
 };
 
 // The index that all paths give: their values together, or nullopt where a path leaves it
@@ -588,11 +612,81 @@ class Recognition {
         recompute();
     }
 
+    // The searches of the rounds so far whose instructions no new way leads into keep their
+    // answers: a round's flow only grows, by new instructions, patched branches and roots.
+    struct Search {
+        std::uint16_t site;
+        Register index;
+        std::int16_t pointer; // -1: none
+        bool per_call;
+        bool ok;
+        std::vector<PathResult> results;
+        std::vector<std::uint16_t> visited;
+    };
+
+    void forget_changed_searches() {
+        AddressSet touched;
+        bool any = false;
+        const auto touch = [&](std::uint16_t address) {
+            touched.insert(address);
+            any = true;
+        };
+        const auto order = flow_->order();
+        for (std::size_t i = seen_starts_; i < order.size(); ++i) {
+            const std::uint16_t at = order[i];
+            const OpcodeEntry& row = opcode_rows[ram_[at]];
+            touch(wrap(at + row.length));
+            if (const auto target = target_of(ram_, at)) {
+                touch(*target);
+            }
+        }
+        seen_starts_ = order.size();
+        const auto patched = flow_->patched_order();
+        for (std::size_t i = seen_patched_; i < patched.size(); ++i) {
+            touch(wrap(patched[i] + opcode_rows[ram_[patched[i]]].length));
+        }
+        seen_patched_ = patched.size();
+        for (std::size_t i = seen_roots_; i < root_list_.size(); ++i) {
+            touch(root_list_[i]);
+        }
+        seen_roots_ = root_list_.size();
+        if (any) {
+            std::erase_if(searches_, [&](const Search& search) {
+                return std::any_of(search.visited.begin(), search.visited.end(),
+                                   [&](std::uint16_t at) { return touched.contains(at); });
+            });
+        }
+    }
+
+    // The paths into site, as IndexSearch::paths gives them, from an earlier round where its
+    // answer still holds.
+    bool paths(std::uint16_t site, Register index, std::optional<std::uint8_t> pointer,
+               std::vector<PathResult>& results, bool per_call = false) {
+        const std::int16_t key = pointer ? std::int16_t{*pointer} : std::int16_t{-1};
+        for (const Search& known : searches_) {
+            if (known.site == site && known.index == index && known.pointer == key &&
+                known.per_call == per_call) {
+                results = known.results;
+                return known.ok;
+            }
+        }
+        const bool ok = search_->paths(site, index, pointer, results, per_call);
+        const auto visited = search_->visited();
+        searches_.push_back({site, index, key, per_call, ok, results,
+                             std::vector<std::uint16_t>(visited.begin(), visited.end())});
+        return ok;
+    }
+
     void recompute() {
+        searches_.clear();
         flow_ = std::make_unique<Flow>(ram_, fence_, fencing_, popping_);
         for (const std::uint16_t root : root_list_) {
             flow_->follow_from(root);
         }
+        // What the rounds add comes after this.
+        seen_starts_ = flow_->order().size();
+        seen_patched_ = flow_->patched_order().size();
+        seen_roots_ = root_list_.size();
         popping_changed_ = false;
     }
 
@@ -611,13 +705,15 @@ class Recognition {
         if (sites.empty()) {
             return false;
         }
+        forget_changed_searches();
         const Edges edges(flow_->edges());
         IndexSearch search(ram_, *flow_, edges, roots_);
+        search_ = &search;
         std::vector<Candidate> candidates;
         std::vector<PathResult> results;
         bool found = false;
         for (const auto& [site, shape] : sites) {
-            found = find_candidates(site, shape, search, results, candidates) || found;
+            found = find_candidates(site, shape, results, candidates) || found;
         }
         // Tables that a guard bounds first, then by address.
         std::stable_sort(candidates.begin(), candidates.end(),
@@ -687,11 +783,11 @@ class Recognition {
     }
 
     // The candidates of a dispatch site; true when the site named a new popping routine.
-    bool find_candidates(std::uint16_t site, Shape shape, IndexSearch& search,
-                         std::vector<PathResult>& results, std::vector<Candidate>& candidates) {
+    bool find_candidates(std::uint16_t site, Shape shape, std::vector<PathResult>& results,
+                         std::vector<Candidate>& candidates) {
         switch (shape) {
         case Shape::indexed_jump:
-            if (search.paths(site, Register::x, std::nullopt, results)) {
+            if (paths(site, Register::x, std::nullopt, results)) {
                 if (const auto index = combine(results)) {
                     candidates.push_back({DispatchForm::indexed_jump,
                                           site,
@@ -704,7 +800,7 @@ class Recognition {
         case Shape::pushed_return: {
             const Register index = ram_[site] == 0xF5 ? Register::x : Register::y;
             const auto base = wrap(ram_.word_at(wrap(site + 1u)) - 1u);
-            if (search.paths(site, index, std::nullopt, results)) {
+            if (paths(site, index, std::nullopt, results)) {
                 if (const auto values = combine(results)) {
                     candidates.push_back({DispatchForm::pushed_return,
                                           site,
@@ -717,8 +813,7 @@ class Recognition {
         }
         case Shape::pointer_return:
         case Shape::pointer_jump:
-            return pointer_candidates(site, shape == Shape::pointer_return, search, results,
-                                      candidates);
+            return pointer_candidates(site, shape == Shape::pointer_return, results, candidates);
         default:
             return false;
         }
@@ -726,10 +821,10 @@ class Recognition {
 
     // mov a,($d)+y: a pushed return through a pointer that the paths set to one constant, or an
     // inline table after each call into a routine that took its return address into $d.
-    bool pointer_candidates(std::uint16_t site, bool pushed, IndexSearch& search,
-                            std::vector<PathResult>& results, std::vector<Candidate>& candidates) {
+    bool pointer_candidates(std::uint16_t site, bool pushed, std::vector<PathResult>& results,
+                            std::vector<Candidate>& candidates) {
         const std::uint8_t pointer = ram_[wrap(site + 1u)];
-        if (!search.paths(site, Register::y, pointer, results, !pushed) || results.empty()) {
+        if (!paths(site, Register::y, pointer, results, !pushed) || results.empty()) {
             return false;
         }
         // The paths that come in through a call decide whether the routine takes its return
@@ -997,6 +1092,11 @@ class Recognition {
     bool popping_changed_ = false;
     std::unique_ptr<Flow> flow_;
     std::vector<DispatchTable> tables_;
+    std::vector<Search> searches_;
+    IndexSearch* search_ = nullptr; // the round's
+    std::size_t seen_starts_ = 0;
+    std::size_t seen_patched_ = 0;
+    std::size_t seen_roots_ = 0;
 };
 
 } // namespace
