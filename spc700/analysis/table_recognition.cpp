@@ -576,6 +576,19 @@ class Recognition {
         analysis.tables = std::move(tables_);
         analysis.patched_branches = addresses_in(flow_->patched());
         analysis.popping_routines = addresses_in(popping_);
+        // The refusals of the last round, but for a dispatch that another form followed.
+        std::sort(refused_.begin(), refused_.end(), [](const RefusedSite& a, const RefusedSite& b) {
+            return a.dispatch < b.dispatch;
+        });
+        for (const RefusedSite& site : refused_) {
+            const bool followed =
+                std::any_of(analysis.tables.begin(), analysis.tables.end(),
+                            [&](const DispatchTable& t) { return t.dispatch == site.dispatch; });
+            if (!followed &&
+                (analysis.refused.empty() || analysis.refused.back().dispatch != site.dispatch)) {
+                analysis.refused.push_back(site);
+            }
+        }
         return analysis;
     }
 
@@ -690,9 +703,12 @@ class Recognition {
         popping_changed_ = false;
     }
 
+    void refuse(std::uint16_t dispatch, Refusal reason) { refused_.push_back({dispatch, reason}); }
+
     // One round: every dispatch site of the flow, its candidates bounded and accepted in a fixed
     // order. True when it found something new.
     bool recognise() {
+        refused_.clear();
         // The sites first, by the shape of their code alone; the search back is only built
         // where there is one.
         std::vector<std::pair<std::uint16_t, Shape>> sites;
@@ -751,8 +767,7 @@ class Recognition {
         const std::uint8_t opcode = ram_[site];
         if (opcode == 0x1F) {
             // Whatever sets x: the paths that reach the jump tell its values.
-            const std::uint16_t base = ram_.word_at(wrap(site + 1u));
-            return base >= lowest_table && loaded(base) ? Shape::indexed_jump : Shape::none;
+            return Shape::indexed_jump;
         }
         if (opcode == 0xF5 || opcode == 0xF6) {
             const std::uint16_t high = ram_.word_at(wrap(site + 1u));
@@ -786,28 +801,33 @@ class Recognition {
     bool find_candidates(std::uint16_t site, Shape shape, std::vector<PathResult>& results,
                          std::vector<Candidate>& candidates) {
         switch (shape) {
-        case Shape::indexed_jump:
-            if (paths(site, Register::x, std::nullopt, results)) {
-                if (const auto index = combine(results)) {
-                    candidates.push_back({DispatchForm::indexed_jump,
-                                          site,
-                                          ram_.word_at(wrap(site + 1u)),
-                                          *index,
-                                          {site}});
+        case Shape::indexed_jump: {
+            const std::uint16_t base = ram_.word_at(wrap(site + 1u));
+            const auto index =
+                paths(site, Register::x, std::nullopt, results) ? combine(results) : std::nullopt;
+            if (!index) {
+                refuse(site, Refusal::index_not_bounded);
+            } else if (base < lowest_table || !loaded(base)) {
+                // One value through a base in RAM is a jump through a pointer, not a table.
+                if (index->values.size() > 1) {
+                    refuse(site, base < lowest_table ? Refusal::table_below_0200
+                                                     : Refusal::table_not_loaded);
                 }
+            } else {
+                candidates.push_back({DispatchForm::indexed_jump, site, base, *index, {site}});
             }
             return false;
+        }
         case Shape::pushed_return: {
             const Register index = ram_[site] == 0xF5 ? Register::x : Register::y;
             const auto base = wrap(ram_.word_at(wrap(site + 1u)) - 1u);
-            if (paths(site, index, std::nullopt, results)) {
-                if (const auto values = combine(results)) {
-                    candidates.push_back({DispatchForm::pushed_return,
-                                          site,
-                                          base,
-                                          *values,
-                                          {site, wrap(site + 4u)}});
-                }
+            const auto values =
+                paths(site, index, std::nullopt, results) ? combine(results) : std::nullopt;
+            if (values) {
+                candidates.push_back(
+                    {DispatchForm::pushed_return, site, base, *values, {site, wrap(site + 4u)}});
+            } else {
+                refuse(site, Refusal::index_not_bounded);
             }
             return false;
         }
@@ -872,17 +892,24 @@ class Recognition {
                         through.push_back(result);
                     }
                 }
-                if (const auto index = combine(through); index && !inline_done_.contains(at)) {
+                if (inline_done_.contains(at)) {
+                    continue;
+                }
+                if (const auto index = combine(through)) {
                     candidates.push_back({DispatchForm::inline_table,
                                           at,
                                           static_cast<std::uint16_t>(through.front().back),
                                           *index,
                                           {at}});
+                } else {
+                    refuse(at, Refusal::index_not_bounded);
                 }
             }
             return named;
         }
-        if (pushed && all_same) {
+        if (pushed && !all_same) {
+            refuse(site, Refusal::pointer_not_known);
+        } else if (pushed) {
             if (const auto index = combine(results)) {
                 candidates.push_back(
                     {DispatchForm::pushed_return_pointer,
@@ -890,6 +917,8 @@ class Recognition {
                      wrap(static_cast<std::uint32_t>(results.front().pointer) - 1u),
                      *index,
                      {site, wrap(site + 5u)}});
+            } else {
+                refuse(site, Refusal::index_not_bounded);
             }
         }
         return false;
@@ -991,13 +1020,14 @@ class Recognition {
         unsigned first_index = candidate.index.values.smallest();
         const unsigned last_index =
             candidate.index.guarded ? candidate.index.values.largest() : 254u;
-        if (((last_index - first_index) & 1) != 0) {
-            return false;
-        }
+        bool between = ((last_index - first_index) & 1) != 0;
         for (unsigned v = first_index; v <= last_index; ++v) {
-            if (candidate.index.values.contains(v) && ((v - first_index) & 1) != 0) {
-                return false; // an index between words
-            }
+            between =
+                between || (candidate.index.values.contains(v) && ((v - first_index) & 1) != 0);
+        }
+        if (between) {
+            refuse(candidate.dispatch, Refusal::index_between_words);
+            return false;
         }
         // A slot that would hold the dispatching instruction's own bytes is one that the index
         // never takes (a base less 2 for an index from 1, the table right after the jump).
@@ -1011,8 +1041,13 @@ class Recognition {
             first_index += 2;
         }
         const auto start = wrap(candidate.base + first_index);
-        if (first_index > last_index || start < lowest_table || !loaded(start) ||
-            flow_->covers(start) || fence_.contains(start)) {
+        if (first_index > last_index || flow_->covers(start) || fence_.contains(start)) {
+            refuse(candidate.dispatch, Refusal::table_inside_code);
+            return false;
+        }
+        if (start < lowest_table || !loaded(start)) {
+            refuse(candidate.dispatch,
+                   start < lowest_table ? Refusal::table_below_0200 : Refusal::table_not_loaded);
             return false;
         }
         DispatchTable table;
@@ -1058,6 +1093,7 @@ class Recognition {
             flow_->follow_from(entry);
         }
         if (table.targets.empty()) {
+            refuse(candidate.dispatch, Refusal::entries_not_code);
             return false;
         }
         // A guarded table keeps its placeholders at the end; they are data too.
@@ -1093,7 +1129,8 @@ class Recognition {
     std::unique_ptr<Flow> flow_;
     std::vector<DispatchTable> tables_;
     std::vector<Search> searches_;
-    IndexSearch* search_ = nullptr; // the round's
+    std::vector<RefusedSite> refused_; // by the round so far
+    IndexSearch* search_ = nullptr;    // the round's
     std::size_t seen_starts_ = 0;
     std::size_t seen_patched_ = 0;
     std::size_t seen_roots_ = 0;

@@ -64,6 +64,54 @@ std::optional<std::uint16_t> indexed_table(std::span<const TableReader> readers,
     return found->table;
 }
 
+// The comment lines that say what the table recognition decided at a line, before its label
+// line: a routine that takes its return address, a dispatch whose table was refused.
+class TableDecisions {
+  public:
+    explicit TableDecisions(const TableAnalysis* tables) : tables_(tables) {
+        if (any_in(tables)) {
+            marks_ = std::make_unique<InstructionStarts>();
+            for (const std::uint16_t routine : tables->popping_routines) {
+                marks_->insert(routine);
+            }
+            for (const RefusedSite& site : tables->refused) {
+                marks_->insert(site.dispatch);
+            }
+        }
+    }
+    static bool any_in(const TableAnalysis* tables) {
+        return tables != nullptr && (!tables->popping_routines.empty() || !tables->refused.empty());
+    }
+    bool at(std::uint16_t address) const { return marks_ != nullptr && marks_->contains(address); }
+
+    bool write(std::uint16_t address, ListingStream& listing) const {
+        if (!at(address)) {
+            return true;
+        }
+        const auto& routines = tables_->popping_routines;
+        if (std::binary_search(routines.begin(), routines.end(), address) &&
+            !formatting::write_comment_line(
+                listing, "takes its return address: the bytes after each call are its table")) {
+            return false;
+        }
+        const auto& refused = tables_->refused;
+        const auto site =
+            std::lower_bound(refused.begin(), refused.end(), address,
+                             [](const RefusedSite& a, std::uint16_t b) { return a.dispatch < b; });
+        if (site != refused.end() && site->dispatch == address) {
+            const bool written =
+                listing.write_text("; table not followed: ") &&
+                listing.write_text(refusal_texts[static_cast<std::size_t>(site->reason)]);
+            return listing.write_text("\r\n") && written;
+        }
+        return true;
+    }
+
+  private:
+    const TableAnalysis* tables_;
+    std::unique_ptr<InstructionStarts> marks_;
+};
+
 // The recognised tables laid over a listing: the user's info, where given, with a jump table's
 // range for each table, and the references of the instructions that read them, by line.
 struct TableView {
@@ -726,16 +774,19 @@ constexpr std::array<LabelledListFunction, 256> labelled_listers =
 template <bool WithUsers> class LabelledLines {
   public:
     LabelledLines(const SpcRam& ram, const FormatSettings& format, const Layout& layout,
-                  const LabelTable& labels, const SoundLayout* sound, ListingStream& listing)
+                  const LabelTable& labels, const SoundLayout* sound,
+                  const TableDecisions& decisions, ListingStream& listing)
         : ram_(ram), format_(format), layout_(layout), room_(layout.room()), labels_(labels),
-          sound_(sound), context_{room_, labels, sound, name_room_.data(), layout.readers()},
+          sound_(sound), decisions_(decisions), context_{room_, labels, sound, name_room_.data(),
+                                                         layout.readers()},
           listing_(listing), data_(ram, format, listing) {}
 
     bool labelled(std::uint16_t address) const {
         if constexpr (WithUsers) {
-            return labels_.labelled(address) || !layout_.users()->comment_at(address).empty();
+            return labels_.labelled(address) || !layout_.users()->comment_at(address).empty() ||
+                   decisions_.at(address);
         } else {
-            return labels_.label_at(address) != ReferenceKind::none;
+            return labels_.label_at(address) != ReferenceKind::none || decisions_.at(address);
         }
     }
     detail::RangeLine range_line(std::uint16_t address) const {
@@ -759,6 +810,11 @@ template <bool WithUsers> class LabelledLines {
             return false;
         }
         if (WithUsers && !write_comment(layout_.users()->comment_at(line.address))) {
+            return false;
+        }
+        // After the user's comment lines and the lines of the names that alias the line's
+        // address, what the table recognition decided there.
+        if (!decisions_.write(line.address, listing_)) {
             return false;
         }
         if (!labels_.labelled(line.address)) {
@@ -856,6 +912,7 @@ template <bool WithUsers> class LabelledLines {
     const detail::SourceRoom& room_;
     const LabelTable& labels_;
     const SoundLayout* sound_;
+    const TableDecisions& decisions_;
     // Where a name with its offset is written for a line, and for each word of a table.
     std::array<char, detail::name_room_size> name_room_{};
     std::array<std::array<char, detail::name_room_size>, formatting::word_line_words> word_rooms_{};
@@ -971,11 +1028,12 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
     if (sound_file != nullptr && !write_summary(*sound_file, listing)) {
         return false;
     }
+    const TableDecisions decisions(settings.tables);
     if (layout.users() != nullptr) {
-        LabelledLines<true> lines(ram, format, layout, *labels, sound, listing);
+        LabelledLines<true> lines(ram, format, layout, *labels, sound, decisions, listing);
         return detail::walk_lines<true>(range, starts, lines, sound) && lines.finish(range);
     }
-    LabelledLines<false> lines(ram, format, layout, *labels, sound, listing);
+    LabelledLines<false> lines(ram, format, layout, *labels, sound, decisions, listing);
     const bool walked =
         sound == nullptr
             ? detail::walk_lines<true, LabelledLines<false>, false>(range, starts, lines)
@@ -989,11 +1047,14 @@ class ReadingTableLines : public ReadingLines {
   public:
     ReadingTableLines(const SpcRam& ram, const FormatSettings& format,
                       const InstructionStarts* referred, const SoundLayout* layout,
-                      const UserNames& tables, std::uint16_t stop, ListingStream& listing)
+                      const UserNames& tables, const TableDecisions& decisions, std::uint16_t stop,
+                      ListingStream& listing)
         : ReadingLines(ram, format, referred, layout, listing), ram_(ram), format_(format),
-          tables_(tables), stop_(stop), listing_(listing) {}
+          tables_(tables), decisions_(decisions), stop_(stop), listing_(listing) {}
 
     using ReadingLines::line;
+    bool labelled(std::uint16_t address) const { return decisions_.at(address); }
+    bool line(const LabelLine& line) { return decisions_.write(line.address, listing_); }
     detail::RangeLine range_line(std::uint16_t address) const {
         return tables_.range_line(address, stop_, [](std::uint16_t) { return false; });
     }
@@ -1010,6 +1071,7 @@ class ReadingTableLines : public ReadingLines {
     const SpcRam& ram_;
     const FormatSettings& format_;
     const UserNames& tables_;
+    const TableDecisions& decisions_;
     std::uint16_t stop_;
     ListingStream& listing_;
 };
@@ -1019,7 +1081,9 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
                          const SoundFile* sound_file, const SoundLayout* sound,
                          ListingStream& listing) {
     const TableView tables(settings);
-    const UserNames ranges(*tables.info);
+    const Info none;
+    const UserNames ranges(tables.info ? *tables.info : none);
+    const TableDecisions decisions(settings.tables);
     if (sound_file != nullptr && !write_summary(*sound_file, listing)) {
         return false;
     }
@@ -1035,8 +1099,8 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
             }
         }
     }
-    ReadingTableLines lines(ram, settings.format, referred.get(), sound, ranges, range.stop,
-                            listing);
+    ReadingTableLines lines(ram, settings.format, referred.get(), sound, ranges, decisions,
+                            range.stop, listing);
     return detail::walk_listing(range, starts, lines, sound);
 }
 
@@ -1052,7 +1116,8 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
     if (settings.labels || settings.format.syntax == Syntax::asar || settings.info != nullptr) {
         return write_labelled_listing(ram, range, starts, settings, sound, known, listing);
     }
-    if (settings.tables != nullptr && !settings.tables->tables.empty()) {
+    if (settings.tables != nullptr &&
+        (!settings.tables->tables.empty() || TableDecisions::any_in(settings.tables))) {
         return write_table_listing(ram, range, starts, settings, sound, known, listing);
     }
     if (!settings.format.register_comment && sound == nullptr) {
