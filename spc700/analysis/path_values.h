@@ -5,6 +5,7 @@
 // mnemonic does, never from its opcode.
 #pragma once
 
+#include "spc700/flow.h"
 #include "spc700/record.h"
 
 #include <algorithm>
@@ -15,12 +16,6 @@
 #include <optional>
 
 namespace spc700::detail {
-
-// Calls of every kind: call, pcall, tcall and brk push their return address.
-constexpr bool is_call(FlowClass flow) {
-    return flow == FlowClass::call || flow == FlowClass::page_call ||
-           flow == FlowClass::table_call || flow == FlowClass::software_break;
-}
 
 // A plain register operand: a, x, y, ya, not (x) or (x)+.
 inline bool is_register(const Operand& operand, Register which) {

@@ -3,6 +3,7 @@
 // the index reads), and the bounds of each table. Every rule is fixed and the README states it; the
 // same image and entry points always give the same tables.
 #include "../table/decoding.h"
+#include "follower.h"
 #include "path_values.h"
 #include "user_ranges.h"
 
@@ -19,7 +20,6 @@ namespace spc700 {
 namespace {
 
 using AddressSet = InstructionStarts;
-using detail::is_call;
 using detail::PathState;
 using detail::ValueSet;
 
@@ -136,23 +136,21 @@ class Flow {
     // fencing says whether the fence holds any address yet, which spares the plain walk its
     // tests.
     Flow(const SpcRam& ram, const AddressSet& fence, const bool& fencing, const AddressSet& popping)
-        : ram_(ram), fence_(fence), fencing_(fencing), popping_(popping) {
-        worklist_.reserve(spc_ram_size);
-    }
+        : ram_(ram), fence_(fence), fencing_(fencing), popping_(popping), follower_(ram, *this) {}
 
     // Follows the program from address, as far as it goes.
     void follow_from(std::uint16_t address) {
-        follow(address);
-        run();
+        follower_.follow(address);
+        follower_.run();
     }
 
-    const AddressSet& starts() const { return starts_; }
+    const AddressSet& starts() const { return follower_.starts(); }
     const AddressSet& patched() const { return patched_; }
     // Whether a reached instruction holds the byte at address.
     bool covers(std::uint16_t address) const {
         for (std::uint16_t back = 0; back < 3; ++back) {
             const std::uint16_t at = wrap(address - back);
-            if (starts_.contains(at) && opcode_rows[ram_[at]].length > back) {
+            if (starts().contains(at) && opcode_rows[ram_[at]].length > back) {
                 return true;
             }
         }
@@ -167,53 +165,42 @@ class Flow {
     std::span<const std::uint16_t> order() const { return order_; }
     std::span<const std::uint16_t> patched_order() const { return patched_order_; }
 
-  private:
-    void follow(std::uint16_t address) {
-        if (starts_.contains(address)) {
-            return;
-        }
-        const std::uint8_t length = opcode_rows[ram_[address]].length;
+    // The follower's hooks: the tables' fence, the calls to a routine that pops its return
+    // address, which do not return, and what each instruction adds: its edge, the branches that
+    // its stores patch, the dispatch sites.
+    bool fenced(std::uint16_t address, std::uint8_t length) const {
         if (fencing_) {
             for (std::uint8_t i = 0; i < length; ++i) {
                 if (fence_.contains(wrap(address + i))) {
-                    return;
+                    return true;
                 }
             }
         }
-        starts_.insert(address);
-        order_.push_back(address);
-        worklist_.push_back(address);
+        return false;
     }
-
-    void run() {
-        while (!worklist_.empty()) {
-            const std::uint16_t address = worklist_.back();
-            worklist_.pop_back();
-            const std::uint8_t opcode = ram_[address];
-            const OpcodeEntry& row = opcode_rows[opcode];
-            std::uint16_t target = 0;
-            const bool targeted = detail::target_in_image(row, ram_, address, target);
-            const bool pops = targeted && is_call(row.flow) && popping_.contains(target);
-            if (continues_to_next(row.flow) && !pops) {
-                follow(wrap(address + row.length));
-            }
-            if (targeted) {
-                edges_.push_back(std::uint32_t{target} << 16 | address);
-                follow(target);
-            }
-            if (write_forms[opcode].kind != OperandKind::none) {
-                note_writes(address);
-            }
-            if (is_branch(row.flow) && (written_.contains(address) ||
-                                        written_.contains(wrap(address + row.length - 1u)))) {
-                patch(address);
-            }
-            if (opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6 || opcode == 0xF7) {
-                sites_.push_back(address);
-            }
+    bool returns(std::uint16_t, const OpcodeEntry&, std::uint16_t target) const {
+        return !popping_.contains(target);
+    }
+    void reached(std::uint16_t address, const OpcodeEntry& row, bool targeted,
+                 std::uint16_t target) {
+        order_.push_back(address);
+        if (targeted) {
+            edges_.push_back(std::uint32_t{target} << 16 | address);
+        }
+        const std::uint8_t opcode = ram_[address];
+        if (write_forms[opcode].kind != OperandKind::none) {
+            note_writes(address);
+        }
+        if (is_branch(row.flow) &&
+            (written_.contains(address) || written_.contains(wrap(address + row.length - 1u)))) {
+            patch(address);
+        }
+        if (opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6 || opcode == 0xF7) {
+            sites_.push_back(address);
         }
     }
 
+  private:
     // The addresses that the instruction at address writes, which has a write form.
     void note_writes(std::uint16_t address) {
         const WriteForm& form = write_forms[ram_[address]];
@@ -238,7 +225,7 @@ class Flow {
             // The opcode of a branch, or the displacement, its last byte.
             for (std::uint16_t back = 0; back < 3; ++back) {
                 const std::uint16_t at = wrap(written - back);
-                if (!starts_.contains(at)) {
+                if (!starts().contains(at)) {
                     continue;
                 }
                 const OpcodeEntry& branch = opcode_rows[ram_[at]];
@@ -256,9 +243,9 @@ class Flow {
         }
         patched_.insert(address);
         patched_order_.push_back(address);
-        follow(wrap(address + opcode_rows[ram_[address]].length));
+        follower_.follow(wrap(address + opcode_rows[ram_[address]].length));
         if (const std::optional<std::uint16_t> target = target_of(ram_, address)) {
-            follow(*target);
+            follower_.follow(*target);
         }
     }
 
@@ -266,10 +253,9 @@ class Flow {
     const AddressSet& fence_;
     const bool& fencing_;
     const AddressSet& popping_;
-    AddressSet starts_;
+    detail::Follower<Flow> follower_;
     AddressSet written_;
     AddressSet patched_;
-    std::vector<std::uint16_t> worklist_;
     std::vector<std::uint16_t> sites_;
     std::vector<std::uint32_t> edges_;
     std::vector<std::uint16_t> order_;

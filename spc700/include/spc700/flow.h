@@ -29,6 +29,12 @@ constexpr bool continues_to_next(FlowClass flow) {
     }
 }
 
+// Calls of every kind: call, pcall, tcall and brk push their return address.
+constexpr bool is_call(FlowClass flow) {
+    return flow == FlowClass::call || flow == FlowClass::page_call ||
+           flow == FlowClass::table_call || flow == FlowClass::software_break;
+}
+
 // The addresses of the image at which instructions start, one bit for each.
 class InstructionStarts {
   public:
