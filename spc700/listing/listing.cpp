@@ -230,6 +230,22 @@ class PlainLines : public WithoutLabels {
     ListingStream& listing_;
 };
 
+// The plain listing of a program followed without a table, with what the recognition decided.
+class DecidedLines : public PlainLines {
+  public:
+    DecidedLines(const SpcRam& ram, const FormatSettings& format, const TableDecisions& decisions,
+                 ListingStream& listing)
+        : PlainLines(ram, format, listing), decisions_(decisions), listing_(listing) {}
+
+    using PlainLines::line;
+    bool labelled(std::uint16_t address) const { return decisions_.at(address); }
+    bool line(const LabelLine& line) { return decisions_.write(line.address, listing_); }
+
+  private:
+    const TableDecisions& decisions_;
+    ListingStream& listing_;
+};
+
 // A data line in either syntax: a sample's block with what its header says, or plain bytes.
 bool write_data_line(const SpcRam& ram, const DataLine& line, const FormatSettings& format,
                      ListingStream& listing) {
@@ -1116,11 +1132,18 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
     if (settings.labels || settings.format.syntax == Syntax::asar || settings.info != nullptr) {
         return write_labelled_listing(ram, range, starts, settings, sound, known, listing);
     }
+    const bool plain = !settings.format.register_comment && sound == nullptr;
+    if (plain && settings.tables != nullptr && settings.tables->tables.empty() &&
+        TableDecisions::any_in(settings.tables)) {
+        const TableDecisions decisions(settings.tables);
+        DecidedLines lines(ram, settings.format, decisions, listing);
+        return detail::walk_listing(range, starts, lines);
+    }
     if (settings.tables != nullptr &&
         (!settings.tables->tables.empty() || TableDecisions::any_in(settings.tables))) {
         return write_table_listing(ram, range, starts, settings, sound, known, listing);
     }
-    if (!settings.format.register_comment && sound == nullptr) {
+    if (plain) {
         PlainLines lines(ram, settings.format, listing);
         return detail::walk_listing(range, starts, lines);
     }
