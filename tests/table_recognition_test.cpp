@@ -25,6 +25,7 @@ struct Placed {
 struct Program {
     std::vector<Placed> parts;
     std::uint16_t entry;
+    std::vector<std::uint16_t> more_entries{};
 
     TableAnalysis analyse() const {
         SpcRam ram;
@@ -39,7 +40,8 @@ struct Program {
         }
         spc700::TableSettings settings;
         settings.loaded = {static_cast<std::uint16_t>(first), end};
-        const std::uint16_t entries[] = {entry};
+        std::vector<std::uint16_t> entries{entry};
+        entries.insert(entries.end(), more_entries.begin(), more_entries.end());
         return spc700::find_tables(ram, entries, settings);
     }
 };
@@ -234,6 +236,7 @@ struct TableCase {
     Program program;
     std::vector<ExpectedTable> tables;
     std::vector<std::uint16_t> not_code{}; // addresses at which no instruction may start
+    std::vector<std::uint16_t> code{};     // and at which one must
 };
 
 void PrintTo(const TableCase& c, std::ostream* out) { *out << c.name; }
@@ -254,6 +257,9 @@ TEST_P(TableCases, RecognisesExactlyItsTables) {
     }
     for (const std::uint16_t at : c.not_code) {
         EXPECT_FALSE(analysis.starts.contains(at)) << at;
+    }
+    for (const std::uint16_t at : c.code) {
+        EXPECT_TRUE(analysis.starts.contains(at)) << at;
     }
 }
 
@@ -437,6 +443,86 @@ const TableCase table_cases[] = {
       0x0400},
      {},
      {0x040C}},
+    // Refused: the first slot is the third byte of the jmp $1500 that a call reaches.
+    {"slot_on_an_operand",
+     {{{0x0400, {0xE4, 0x10, 0x3F, 0x0F, 0x04, 0x68, 0x02, 0xB0, 0x05, 0x1C, 0x5D, 0x1F,
+                 0x11, 0x04, 0x6F, 0x5F, 0x00, 0x15, 0x04, 0x15, 0x04, 0xE8, 0x00, 0x6F}},
+       {0x1500, {0x6F}}},
+      0x0400},
+     {},
+     {0x0415}},
+    // Refused: mov a,#2 at 03fe before mov x,a at 0400, an entry point, where a path starts.
+    {"entry_point_starts_a_path",
+     {{{0x03FE, {0xE8, 0x02, 0x5D, 0x1F, 0x04, 0x04, 0xFF, 0xFF, 0x08, 0x04, 0xE8, 0x00, 0x6F}}},
+      0x03FE,
+      {0x0400}},
+     {},
+     {0x0408}},
+    // Refused: jmp ($01f0+x) with x 10 or 12 reads 0200, but its base is below 0200.
+    {"base_below_0200",
+     {{{0x01F0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                 0xFF, 0xFF, 0xFF, 0x0F, 0x02, 0x12, 0x02, 0xE4, 0x10, 0x28, 0x01, 0x1C, 0x08,
+                 0x10, 0x5D, 0x1F, 0xF0, 0x01, 0xE8, 0x00, 0x6F, 0xE8, 0x01, 0x6F}}},
+      0x0204},
+     {},
+     {0x020F, 0x0212}},
+    // The loaded bytes end before the third word's high byte: two words, their handlers before.
+    {"loaded_end_exclusive",
+     {{{0x0400, {0xE4, 0x10, 0x68, 0x03, 0xB0, 0x08, 0x1C, 0x5D, 0x1F, 0x10, 0x04,
+                 0xE8, 0x00, 0x6F, 0x6F, 0xFF, 0x0B, 0x04, 0x0E, 0x04, 0xFF}}},
+      0x0400},
+     {{0x0410, 2, {0x040B, 0x040E}}}},
+    // Six beq +0 before the call to the popping routine: 64 paths through that call.
+    {"many_paths_through_one_call",
+     {{{0x0700, joined({0xE4, 0x10, 0xF0, 0x00, 0xF0, 0x00, 0xF0, 0x00, 0xF0, 0x00, 0xF0, 0x00,
+                        0xF0, 0x00, 0x3F, 0x00, 0x08, 0x17, 0x07, 0x1A, 0x07, 0x1D, 0x07},
+                       handlers(3))},
+       {0x0800, popping_routine({0x1C, 0xFD})}},
+      0x0700},
+     {{0x0711, 3, {0x0717, 0x071A, 0x071D}}},
+     {0x0711}},
+    // A popping routine that pushes x twice and pops it before its return address.
+    {"stack_holds_more_than_the_return",
+     {{{0x0700,
+        joined({0xE4, 0x10, 0x3F, 0x00, 0x08, 0x0B, 0x07, 0x0E, 0x07, 0x11, 0x07}, handlers(3))},
+       {0x0800, popping_routine({0x1C, 0xFD, 0x4D, 0x4D, 0xCE, 0xCE})}},
+      0x0700},
+     {{0x0705, 3, {0x070B, 0x070E, 0x0711}}},
+     {0x0705}},
+    // Patched branches: not1 $0405.2 into the bra's displacement at 0405 (a 13-bit address).
+    {"memory_bit_patches",
+     {{{0x0400, {0xEA, 0x05, 0x44, 0x00, 0x2F, 0x02, 0xE8, 0x01, 0x6F}}}, 0x0400},
+     {},
+     {},
+     {0x0406}},
+    // bne over / mov $0406,a into the displacement / over: bra done / mov a,#1 / done: ret.
+    {"store_patches",
+     {{{0x0400, {0xD0, 0x03, 0xC5, 0x06, 0x04, 0x2F, 0x02, 0xE8, 0x01, 0x6F}}}, 0x0400},
+     {},
+     {},
+     {0x0407}},
+    // dbnz $51 writes the displacement of the bra at 0050.
+    {"dbnz_patches",
+     {{{0x0040, {0x6E, 0x51, 0x00, 0x2F, 0x0B}}, {0x0050, {0x2F, 0x02, 0xE8, 0x01, 0x6F}}}, 0x0040},
+     {},
+     {},
+     {0x0052}},
+    // incw $4f writes 004f and the bra's opcode at 0050.
+    {"incw_patches",
+     {{{0x0040, {0x3A, 0x4F, 0x2F, 0x0C}}, {0x0050, {0x2F, 0x02, 0xE8, 0x01, 0x6F}}}, 0x0040},
+     {},
+     {},
+     {0x0052}},
+    // Refused: after the pushes, call sub / pop a / pop a / ret: the search for the ret steps
+    // over the call, and the pops take the pushed address.
+    {"ret_search_steps_over_calls",
+     {{{0x0400, joined({0xE4, 0x10, 0x68, 0x03, 0xB0, 0x0F, 0x1C, 0xFD, 0xF6, 0x18,
+                        0x04, 0x2D, 0xF6, 0x17, 0x04, 0x2D, 0x3F, 0x16, 0x04, 0xAE,
+                        0xAE, 0x6F, 0x6F, 0x1D, 0x04, 0x20, 0x04, 0x23, 0x04},
+                       handlers(3))}},
+      0x0400},
+     {},
+     {0x041D}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TableCases, testing::ValuesIn(table_cases),
