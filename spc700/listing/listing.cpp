@@ -90,8 +90,10 @@ class TableDecisions {
         }
         const auto& routines = tables_->popping_routines;
         if (std::binary_search(routines.begin(), routines.end(), address) &&
-            !formatting::write_comment_line(
-                listing, "takes its return address: the bytes after each call are its table")) {
+            !write_line(listing,
+                        "; takes its return address: the bytes after each call are its "
+                        "table",
+                        {})) {
             return false;
         }
         const auto& refused = tables_->refused;
@@ -99,15 +101,25 @@ class TableDecisions {
             std::lower_bound(refused.begin(), refused.end(), address,
                              [](const RefusedSite& a, std::uint16_t b) { return a.dispatch < b; });
         if (site != refused.end() && site->dispatch == address) {
-            const bool written =
-                listing.write_text("; table not followed: ") &&
-                listing.write_text(refusal_texts[static_cast<std::size_t>(site->reason)]);
-            return listing.write_text("\r\n") && written;
+            return write_line(listing, "; table not followed: ",
+                              refusal_texts[static_cast<std::size_t>(site->reason)]);
         }
         return true;
     }
 
   private:
+    // One whole comment line: the text and its end, CR LF.
+    static bool write_line(ListingStream& listing, std::string_view text, std::string_view more) {
+        const LineRoom room = listing.line_room();
+        char* const line = room.data();
+        std::copy(text.begin(), text.end(), line);
+        std::copy(more.begin(), more.end(), line + text.size());
+        std::size_t size = text.size() + more.size();
+        line[size++] = '\r';
+        line[size++] = '\n';
+        return listing.commit_line(size);
+    }
+
     const TableAnalysis* tables_;
     std::unique_ptr<InstructionStarts> marks_;
 };
