@@ -117,6 +117,28 @@ inline constexpr std::array<WriteForm, 256> write_forms = [] {
     return forms;
 }();
 
+// The register that indexes the value an instruction reads from $w+x or $w+y: the loads,
+// compares and arithmetic whose source is an indexed absolute address; none for any other
+// instruction, stores and read-modify-write instructions among them.
+inline constexpr std::array<Register, 256> indexed_reads = [] {
+    std::array<Register, 256> reads{};
+    for (std::size_t opcode = 0; opcode < reads.size(); ++opcode) {
+        const OpcodeEntry& row = opcode_rows[opcode];
+        const Operand& source = row.operands[1];
+        const bool reads_source = row.mnemonic == Mnemonic::mov || row.mnemonic == Mnemonic::cmp ||
+                                  row.mnemonic == Mnemonic::adc || row.mnemonic == Mnemonic::sbc ||
+                                  row.mnemonic == Mnemonic::and_ || row.mnemonic == Mnemonic::or_ ||
+                                  row.mnemonic == Mnemonic::eor;
+        if (reads_source && row.operands[0].kind == OperandKind::cpu_register &&
+            row.operands[0].indirection == Indirection::none &&
+            source.kind == OperandKind::absolute && source.indirection == Indirection::none &&
+            source.index != Index::none) {
+            reads[opcode] = source.index == Index::x ? Register::x : Register::y;
+        }
+    }
+    return reads;
+}();
+
 // ---------------------------------------------------------------------------------------------
 // One round's flow: the instructions reached from the entry points, the bytes they cover, the
 // addresses that reached stores write, and the branches that those stores patch.
@@ -149,6 +171,8 @@ class Flow {
     // The reached instructions whose opcode may dispatch through a table: jmp ($w+x) and the
     // loads of a pushed return, in the order reached.
     std::span<const std::uint16_t> sites() const { return sites_; }
+    // The reached instructions that read a value from $w+x or $w+y, in the order reached.
+    std::span<const std::uint16_t> reads() const { return reads_; }
     // Each reached instruction that names a target, as target << 16 | its address.
     std::span<const std::uint32_t> edges() const { return edges_; }
     // The reached instructions and the patched branches, in the order in which they were found.
@@ -187,6 +211,9 @@ class Flow {
         }
         if (opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6 || opcode == 0xF7) {
             sites_.push_back(address);
+        }
+        if (indexed_reads[opcode] != Register::none) {
+            reads_.push_back(address);
         }
     }
 
@@ -247,6 +274,7 @@ class Flow {
     AddressSet written_;
     AddressSet patched_;
     std::vector<std::uint16_t> sites_;
+    std::vector<std::uint16_t> reads_;
     std::vector<std::uint32_t> edges_;
     std::vector<std::uint16_t> order_;
     std::vector<std::uint16_t> patched_order_;

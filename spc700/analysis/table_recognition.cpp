@@ -118,10 +118,41 @@ bool Recognition::recognise() {
                          }
                          return a.start() < b.start();
                      });
-    // Where the other tables that the round's dispatches read start.
+    // Where the other tables that the round's dispatches read start, and the data that other
+    // reached reads read, from its base plus the smallest index, where every path bounds it.
     std::vector<std::uint16_t> table_starts;
+    std::vector<std::uint16_t> readers;
     for (const Candidate& candidate : candidates) {
         table_starts.push_back(candidate.start());
+        readers.insert(readers.end(), candidate.readers.begin(), candidate.readers.end());
+    }
+    for (const DispatchTable& table : tables_) {
+        readers.insert(readers.end(), table.readers.begin(), table.readers.end());
+    }
+    std::sort(readers.begin(), readers.end());
+    if (!candidates.empty()) {
+        // A read matters only where what it may read (its base and the 255 bytes after it) meets
+        // a candidate's 256 bytes.
+        std::vector<std::uint16_t> starts = table_starts;
+        std::sort(starts.begin(), starts.end());
+        const auto near = [&starts](std::uint32_t base) {
+            const auto after =
+                std::lower_bound(starts.begin(), starts.end(), base > 0x100 ? base - 0x100 : 0u);
+            return after != starts.end() && *after <= base + 0xFFu;
+        };
+        for (const std::uint16_t read : flow_->reads()) {
+            if (!near(ram_.word_at(wrap(read + 1u))) ||
+                std::binary_search(readers.begin(), readers.end(), read)) {
+                continue;
+            }
+            const Register index = indexed_reads[ram_[read]];
+            if (const auto values =
+                    paths(read, index, std::nullopt, results) ? combine(results) : std::nullopt;
+                values && values->guarded) {
+                table_starts.push_back(
+                    wrap(ram_.word_at(wrap(read + 1u)) + values->values.smallest()));
+            }
+        }
     }
     std::sort(table_starts.begin(), table_starts.end());
     if (popping_changed_) {
