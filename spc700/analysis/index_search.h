@@ -17,7 +17,7 @@ constexpr std::size_t search_paths = 400;
 
 // Where each reached instruction that names a target goes: for a target, the instructions
 // that go to it, in ascending order. Built from the pairs that the flow noted as it went, in
-// buckets of sixteen targets.
+// buckets of sixty-four targets.
 class Edges {
   public:
     explicit Edges(std::span<const std::uint32_t> pairs) : offsets_(buckets + 1, 0) {
@@ -33,7 +33,9 @@ class Edges {
             pairs_[fill[pair >> 16 >> bucket_bits]++] = pair;
         }
         for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
-            std::sort(pairs_.begin() + offsets_[bucket], pairs_.begin() + offsets_[bucket + 1]);
+            if (offsets_[bucket + 1] - offsets_[bucket] > 1) {
+                std::sort(pairs_.begin() + offsets_[bucket], pairs_.begin() + offsets_[bucket + 1]);
+            }
         }
     }
     // Calls f with each instruction that goes to target.
@@ -47,7 +49,7 @@ class Edges {
     }
 
   private:
-    static constexpr unsigned bucket_bits = 4;
+    static constexpr unsigned bucket_bits = 6;
     static constexpr std::size_t buckets = spc_ram_size >> bucket_bits;
     std::vector<std::uint32_t> offsets_;
     std::vector<std::uint32_t> pairs_; // target << 16 | source

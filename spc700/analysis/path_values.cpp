@@ -562,10 +562,17 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
                                : r.is_unknown() ? l.single()
                                                 : std::nullopt;
             if (known && rule.operation != Operation::logic_eor) {
+                // and: every value whose bits are among n's; or: n with any of the other bits.
                 const unsigned n = *known;
-                return rule.operation == Operation::logic_and
-                           ? ValueSet::unknown().map([n](unsigned v) { return v & n; })
-                           : ValueSet::unknown().map([n](unsigned v) { return v | n; });
+                const unsigned free = rule.operation == Operation::logic_and ? n : ~n & 0xFFu;
+                const unsigned fixed = rule.operation == Operation::logic_and ? 0u : n;
+                ValueSet result;
+                for (unsigned bits = free;; bits = (bits - 1) & free) {
+                    result.insert(bits | fixed);
+                    if (bits == 0) {
+                        return result;
+                    }
+                }
             }
             const ValueSet result = combine(l, r, state, [&](unsigned a, unsigned b) {
                 const unsigned v = rule.operation == Operation::logic_and  ? a & b
