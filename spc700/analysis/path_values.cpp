@@ -632,19 +632,21 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
                 return ValueSet::unknown();
             }
             const auto shift = [&](int c) {
-                return combine(value, ValueSet::of(0), state, [&](unsigned v, unsigned) {
-                    const auto in = static_cast<unsigned>(c);
-                    switch (operation) {
-                    case Operation::shift_left:
-                        return std::pair<unsigned, int>(v << 1, static_cast<int>(v >> 7));
-                    case Operation::shift_right:
-                        return std::pair<unsigned, int>(v >> 1, static_cast<int>(v & 1));
-                    case Operation::rotate_left:
-                        return std::pair<unsigned, int>(v << 1 | in, static_cast<int>(v >> 7));
-                    default:
-                        return std::pair<unsigned, int>(v >> 1 | in << 7, static_cast<int>(v & 1));
-                    }
+                const auto in = static_cast<unsigned>(c);
+                ValueSet result;
+                bool zero = false; // a value that shifts out 0, or 1
+                bool one = false;
+                value.each([&](unsigned v) {
+                    const bool left =
+                        operation == Operation::shift_left || operation == Operation::rotate_left;
+                    const unsigned carried = operation == Operation::rotate_left    ? in
+                                             : operation == Operation::rotate_right ? in << 7
+                                                                                    : 0u;
+                    result.insert(((left ? v << 1 : v >> 1) | carried) & 0xFF);
+                    ((left ? v >> 7 : v & 1) != 0 ? one : zero) = true;
                 });
+                state.carry = zero == one ? -1 : one ? 1 : 0;
+                return result;
             };
             ValueSet result =
                 operation == Operation::shift_left || operation == Operation::shift_right
