@@ -18,7 +18,7 @@
 namespace spc700::detail {
 
 // A plain register operand: a, x, y, ya, not (x) or (x)+.
-inline bool is_register(const Operand& operand, Register which) {
+constexpr bool is_register(const Operand& operand, Register which) {
     return operand.kind == OperandKind::cpu_register && operand.cpu_register == which &&
            operand.indirection == Indirection::none && !operand.post_increment;
 }

@@ -126,7 +126,7 @@ class Recognition {
 
     Shape shape_at(std::uint16_t site) const;
 
-    bool at_start(std::uint16_t address, std::uint8_t opcode) const;
+    bool at_start(std::uint16_t address, Part part) const;
 
     // The candidates of a dispatch site; true when the site named a new popping routine.
     bool find_candidates(std::uint16_t site, Shape shape, std::vector<PathResult>& results,

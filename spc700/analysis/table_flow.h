@@ -139,6 +139,44 @@ inline constexpr std::array<Register, 256> indexed_reads = [] {
     return reads;
 }();
 
+// The instructions that the dispatch forms are made of, told by their rows.
+enum class Part : std::uint8_t {
+    none,
+    indexed_jump,         // jmp ($w+x)
+    load_indexed_x,       // mov a,$w+x
+    load_indexed_y,       // mov a,$w+y
+    load_through_pointer, // mov a,($d)+y
+    push_a,               // push a
+    decrement,            // decw $d, dec $d
+};
+
+inline constexpr std::array<Part, 256> parts = [] {
+    std::array<Part, 256> found{};
+    for (std::size_t opcode = 0; opcode < found.size(); ++opcode) {
+        const OpcodeEntry& row = opcode_rows[opcode];
+        const Operand& first = row.operands[0];
+        const Operand& second = row.operands[1];
+        const bool to_a = detail::is_register(first, Register::a);
+        if (row.flow == FlowClass::indirect_jump) {
+            found[opcode] = Part::indexed_jump;
+        } else if (row.mnemonic == Mnemonic::mov && to_a && second.kind == OperandKind::absolute &&
+                   second.indirection == Indirection::none && second.index != Index::none) {
+            found[opcode] = second.index == Index::x ? Part::load_indexed_x : Part::load_indexed_y;
+        } else if (row.mnemonic == Mnemonic::mov && to_a &&
+                   second.kind == OperandKind::direct_page &&
+                   second.indirection == Indirection::indirect_indexed) {
+            found[opcode] = Part::load_through_pointer;
+        } else if (row.mnemonic == Mnemonic::push && to_a) {
+            found[opcode] = Part::push_a;
+        } else if ((row.mnemonic == Mnemonic::decw || row.mnemonic == Mnemonic::dec) &&
+                   first.kind == OperandKind::direct_page && first.index == Index::none &&
+                   first.indirection == Indirection::none) {
+            found[opcode] = Part::decrement;
+        }
+    }
+    return found;
+}();
+
 // ---------------------------------------------------------------------------------------------
 // One round's flow: the instructions reached from the entry points, the bytes they cover, the
 // addresses that reached stores write, and the branches that those stores patch.
@@ -209,7 +247,9 @@ class Flow {
             (written_.contains(address) || written_.contains(wrap(address + row.length - 1u)))) {
             patch(address);
         }
-        if (opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6 || opcode == 0xF7) {
+        if (const Part part = parts[opcode];
+            part == Part::indexed_jump || part == Part::load_indexed_x ||
+            part == Part::load_indexed_y || part == Part::load_through_pointer) {
             sites_.push_back(address);
         }
         if (indexed_reads[opcode] != Register::none) {

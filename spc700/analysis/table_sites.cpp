@@ -7,26 +7,26 @@
 namespace spc700::table_analysis {
 
 Recognition::Shape Recognition::shape_at(std::uint16_t site) const {
-    const std::uint8_t opcode = ram_[site];
-    if (opcode == 0x1F) {
+    const Part part = parts[ram_[site]];
+    if (part == Part::indexed_jump) {
         // Whatever sets x: the paths that reach the jump tell its values.
         return Shape::indexed_jump;
     }
-    if (opcode == 0xF5 || opcode == 0xF6) {
+    if (part == Part::load_indexed_x || part == Part::load_indexed_y) {
         const std::uint16_t high = ram_.word_at(wrap(site + 1u));
-        return at_start(wrap(site + 3u), 0x2D) && at_start(wrap(site + 4u), opcode) &&
+        return at_start(wrap(site + 3u), Part::push_a) && at_start(wrap(site + 4u), part) &&
                        ram_.word_at(wrap(site + 5u)) == wrap(high - 1u) &&
-                       at_start(wrap(site + 7u), 0x2D) && returns_to_pushed(wrap(site + 8u))
+                       at_start(wrap(site + 7u), Part::push_a) && returns_to_pushed(wrap(site + 8u))
                    ? Shape::pushed_return
                    : Shape::none;
     }
-    if (opcode == 0xF7) {
+    if (part == Part::load_through_pointer) {
         const std::uint8_t pointer = ram_[wrap(site + 1u)];
         const bool decrements =
-            (at_start(wrap(site + 3u), 0x1A) || at_start(wrap(site + 3u), 0x8B)) &&
-            ram_[wrap(site + 4u)] == pointer;
-        if (at_start(wrap(site + 2u), 0x2D) && decrements && at_start(wrap(site + 5u), 0xF7) &&
-            ram_[wrap(site + 6u)] == pointer && at_start(wrap(site + 7u), 0x2D) &&
+            at_start(wrap(site + 3u), Part::decrement) && ram_[wrap(site + 4u)] == pointer;
+        if (at_start(wrap(site + 2u), Part::push_a) && decrements &&
+            at_start(wrap(site + 5u), Part::load_through_pointer) &&
+            ram_[wrap(site + 6u)] == pointer && at_start(wrap(site + 7u), Part::push_a) &&
             returns_to_pushed(wrap(site + 8u))) {
             return Shape::pointer_return;
         }
@@ -35,8 +35,8 @@ Recognition::Shape Recognition::shape_at(std::uint16_t site) const {
     return Shape::none;
 }
 
-bool Recognition::at_start(std::uint16_t address, std::uint8_t opcode) const {
-    return flow_->starts().contains(address) && ram_[address] == opcode;
+bool Recognition::at_start(std::uint16_t address, Part part) const {
+    return flow_->starts().contains(address) && parts[ram_[address]] == part;
 }
 
 // The candidates of a dispatch site; true when the site named a new popping routine.
@@ -61,7 +61,8 @@ bool Recognition::find_candidates(std::uint16_t site, Shape shape, std::vector<P
         return false;
     }
     case Shape::pushed_return: {
-        const Register index = ram_[site] == 0xF5 ? Register::x : Register::y;
+        const Register index =
+            parts[ram_[site]] == Part::load_indexed_x ? Register::x : Register::y;
         const auto base = wrap(ram_.word_at(wrap(site + 1u)) - 1u);
         const auto values =
             paths(site, index, std::nullopt, results) ? combine(results) : std::nullopt;
@@ -226,10 +227,11 @@ bool Recognition::reaches_indexed_jump(std::uint16_t from, std::uint8_t pointer)
             return false;
         }
         const std::uint8_t opcode = ram_[from];
-        if (opcode == 0x1F) {
+        if (parts[opcode] == Part::indexed_jump) {
             return high;
         }
-        high = high || (opcode == 0xF7 && ram_[wrap(from + 1u)] == pointer);
+        high = high ||
+               (parts[opcode] == Part::load_through_pointer && ram_[wrap(from + 1u)] == pointer);
         if (opcode_rows[opcode].flow != FlowClass::falls_through) {
             return false;
         }
