@@ -66,7 +66,8 @@ bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::u
     }
     const bool ok = search_->paths(site, index, pointer, results, per_call);
     const auto visited = search_->visited();
-    searches_.push_back({site, index, key, per_call, ok, results,
+    // A search that failed needs no paths kept: its answer alone is used.
+    searches_.push_back({site, index, key, per_call, ok, ok ? results : std::vector<PathResult>{},
                          std::vector<std::uint16_t>(visited.begin(), visited.end())});
     return ok;
 }
