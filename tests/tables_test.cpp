@@ -189,8 +189,8 @@ TEST_F(Tables, AnEntryInsideAnInstructionEndsTheTable) {
 TEST_F(Tables, AnUnboundIndexMakesNoTable) {
     expect_listing(bytes({0xE4, 0x10, 0x5D, 0x1F, 0x06, 0x04, 0x08, 0x04, 0x6F}), "0400", {},
                    {"0400: e4 10     mov   a,$10", "0402: 5d        mov   x,a",
-                    "0403: 1f 06 04  jmp   ($0406+x)", "0406:           db    $08,$04",
-                    "0408:           db    $6f"});
+                    "; table not followed: index not bounded", "0403: 1f 06 04  jmp   ($0406+x)",
+                    "0406:           db    $08,$04", "0408:           db    $6f"});
 }
 
 // Commands fd to ff, doubled to fa, fc and fe, index the loads from 0417 + y: the table starts
@@ -260,6 +260,7 @@ TEST_F(Tables, InlineTableAfterACallToARoutineThatPopsItsReturn) {
          "0710: 6f        ret",
          "0711: e8 02     mov   a,#$02",
          "0713: 6f        ret",
+         "; takes its return address: the bytes after each call are its table",
          "0714: 68 01     cmp   a,#$01",
          "0716: f0 1c     beq   $0734",
          "0718: 9c        dec   a",
@@ -278,6 +279,70 @@ TEST_F(Tables, InlineTableAfterACallToARoutineThatPopsItsReturn) {
          "072f: cd 00     mov   x,#$00",
          "0731: 1f 20 00  jmp   ($0020+x)",
          "0734: 6f        ret"});
+}
+
+// The popping routine with its user's comment and its label: the user's comment lines first,
+// then what the recognition decided, then the label line.
+TEST_F(Tables, DecisionsStandAfterTheUsersCommentsAndBeforeTheLabel) {
+    const std::string info = scratch.path("names.info");
+    write_file(info, "range { start $0714; end $0714; type code; comment \"pops\"; };\n");
+    expect_listing(
+        bytes({0xE4, 0x10, 0x3F, 0x14, 0x07, 0x0B, 0x07, 0x0E, 0x07, 0x11, 0x07, 0xE8, 0x00, 0x6F,
+               0xE8, 0x01, 0x6F, 0xE8, 0x02, 0x6F, 0x68, 0x01, 0xF0, 0x1C, 0x9C, 0x1C, 0xFD, 0xAE,
+               0xC5, 0x20, 0x00, 0xAE, 0xC5, 0x21, 0x00, 0xF7, 0x20, 0x5D, 0xFC, 0xF7, 0x20, 0xC5,
+               0x21, 0x00, 0xC9, 0x20, 0x00, 0xCD, 0x00, 0x1F, 0x20, 0x00, 0x6F}),
+        "0700", {"-labels", "on", "-info", info},
+        {"0700: e4 10     mov   a,$10",
+         "0702: 3f 14 07  call  sub_0714",
+         "dat_0705:  ; 0702",
+         "0705:           dw    loc_070b,loc_070e,loc_0711",
+         "loc_070b:  ; 0705",
+         "070b: e8 00     mov   a,#$00",
+         "070d: 6f        ret",
+         "loc_070e:  ; 0705",
+         "070e: e8 01     mov   a,#$01",
+         "0710: 6f        ret",
+         "loc_0711:  ; 0705",
+         "0711: e8 02     mov   a,#$02",
+         "0713: 6f        ret",
+         "; pops",
+         "; takes its return address: the bytes after each call are its table",
+         "sub_0714:  ; 0702",
+         "0714: 68 01     cmp   a,#$01",
+         "0716: f0 1c     beq   loc_0734",
+         "0718: 9c        dec   a",
+         "0719: 1c        asl   a",
+         "071a: fd        mov   y,a",
+         "071b: ae        pop   a",
+         "071c: c5 20 00  mov   $0020,a",
+         "071f: ae        pop   a",
+         "0720: c5 21 00  mov   $0021,a",
+         "0723: f7 20     mov   a,($20)+y",
+         "0725: 5d        mov   x,a",
+         "0726: fc        inc   y",
+         "0727: f7 20     mov   a,($20)+y",
+         "0729: c5 21 00  mov   $0021,a",
+         "072c: c9 20 00  mov   $0020,x",
+         "072f: cd 00     mov   x,#$00",
+         "0731: 1f 20 00  jmp   ($0020+x)",
+         "loc_0734:  ; 0716",
+         "0734: 6f        ret"});
+}
+
+// The rules that still refuse, each with its reason: a table below 0200 (x from and a,#1 /
+// asl a, two values), and entries that cannot be code (each one inside the jump itself).
+TEST_F(Tables, RefusedTablesSayWhy) {
+    expect_listing(bytes({0xE4, 0x10, 0x28, 0x01, 0x1C, 0x5D, 0x1F, 0x80, 0x01, 0x6F}), "0400", {},
+                   {"0400: e4 10     mov   a,$10", "0402: 28 01     and   a,#$01",
+                    "0404: 1c        asl   a", "0405: 5d        mov   x,a",
+                    "; table not followed: table below 0200", "0406: 1f 80 01  jmp   ($0180+x)",
+                    "0409:           db    $6f"});
+    expect_listing(
+        bytes({0xE4, 0x10, 0x28, 0x01, 0x1C, 0x5D, 0x1F, 0x09, 0x04, 0x07, 0x04, 0x07, 0x04}),
+        "0400", {},
+        {"0400: e4 10     mov   a,$10", "0402: 28 01     and   a,#$01", "0404: 1c        asl   a",
+         "0405: 5d        mov   x,a", "; table not followed: entries not code",
+         "0406: 1f 09 04  jmp   ($0409+x)", "0409:           db    $07,$04,$07,$04"});
 }
 
 // mov a,#0 / mov $0906,a, a store into the displacement of the bra at 0905: the code after the

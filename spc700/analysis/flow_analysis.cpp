@@ -1,6 +1,7 @@
 // Following the program: which addresses of the image hold the start of an instruction, and
 // what each instruction refers to.
 #include "../table/decoding.h"
+#include "follower.h"
 #include "references.h"
 #include "user_ranges.h"
 
@@ -35,51 +36,35 @@ std::uint32_t InstructionStarts::first_in(std::uint32_t from, std::uint32_t end)
 
 namespace {
 
-// The fenced addresses, one bit each; none when fenced is null.
-template <bool Fenced>
-InstructionStarts follow_program(const SpcRam& ram, std::span<const std::uint16_t> entries,
-                                 const InstructionStarts* fenced) {
-    // An address is recorded when it is first queued, so each is queued and decoded at most
-    // once and the worklist never holds more than the whole image.
-    InstructionStarts starts;
-    std::vector<std::uint16_t> worklist;
-    worklist.reserve(spc_ram_size);
-    const auto follow = [&](std::uint16_t address) {
-        if (starts.contains(address)) {
-            return;
-        }
+// What the plain flow adds to the follower: a fence, when Fenced, of the addresses in fenced, in
+// which neither an opcode nor an operand byte may lie; every call returns; nothing is noted.
+template <bool Fenced> struct PlainHooks {
+    const InstructionStarts* fence;
+
+    bool fenced(std::uint16_t address, std::uint8_t length) const {
         if constexpr (Fenced) {
-            // Neither the opcode nor an operand byte may lie in a fence.
-            if (fenced->contains(address)) {
-                return;
-            }
-            const std::uint8_t length = opcode_rows[ram[address]].length;
-            for (std::uint8_t i = 1; i < length; ++i) {
-                if (fenced->contains(static_cast<std::uint16_t>(address + i))) {
-                    return;
+            for (std::uint8_t i = 0; i < length; ++i) {
+                if (fence->contains(static_cast<std::uint16_t>(address + i))) {
+                    return true;
                 }
             }
         }
-        starts.insert(address);
-        worklist.push_back(address);
-    };
+        return false;
+    }
+    static bool returns(std::uint16_t, const OpcodeEntry&, std::uint16_t) { return true; }
+    static void reached(std::uint16_t, const OpcodeEntry&, bool, std::uint16_t) {}
+};
+
+template <bool Fenced>
+InstructionStarts follow_program(const SpcRam& ram, std::span<const std::uint16_t> entries,
+                                 const InstructionStarts* fenced) {
+    PlainHooks<Fenced> hooks{fenced};
+    const auto follower = std::make_unique<detail::Follower<PlainHooks<Fenced>>>(ram, hooks);
     for (const std::uint16_t entry : entries) {
-        follow(entry);
+        follower->follow(entry);
     }
-    while (!worklist.empty()) {
-        const std::uint16_t address = worklist.back();
-        worklist.pop_back();
-        // Where the program goes after it: the next instruction unless the flow ends there, and
-        // the target that the instruction names, read from its row without a whole record.
-        const OpcodeEntry& row = opcode_rows[ram[address]];
-        if (continues_to_next(row.flow)) {
-            follow(static_cast<std::uint16_t>(address + row.length));
-        }
-        if (std::uint16_t target = 0; detail::target_in_image(row, ram, address, target)) {
-            follow(target);
-        }
-    }
-    return starts;
+    follower->run();
+    return follower->starts();
 }
 
 // Marks every address of the ranges, each ending at most at the top of memory.

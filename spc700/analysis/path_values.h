@@ -1,8 +1,11 @@
-// The values that a path through the program gives the registers and the direct page, as the
-// table recognition replays each path back from a dispatch: sets of byte values for A, X and Y,
-// the flags' source, the carry, the known direct-page bytes and the pushed values.
+// The values that a path through the program gives the registers, the flags, memory and the
+// stack, as the table recognition replays each path back from a dispatch: sets of byte values for
+// A, X and Y, the flags' source, the carry and P, the known bytes of memory by address, and the
+// pushed values. What an instruction reads and writes comes from its operands and from what its
+// mnemonic does, never from its opcode.
 #pragma once
 
+#include "spc700/flow.h"
 #include "spc700/record.h"
 
 #include <algorithm>
@@ -14,29 +17,10 @@
 
 namespace spc700::detail {
 
-// Calls of every kind: call, pcall, tcall and brk push their return address.
-constexpr bool is_call(FlowClass flow) {
-    return flow == FlowClass::call || flow == FlowClass::page_call ||
-           flow == FlowClass::table_call || flow == FlowClass::software_break;
-}
-
 // A plain register operand: a, x, y, ya, not (x) or (x)+.
-inline bool is_register(const Operand& operand, Register which) {
+constexpr bool is_register(const Operand& operand, Register which) {
     return operand.kind == OperandKind::cpu_register && operand.cpu_register == which &&
            operand.indirection == Indirection::none && !operand.post_increment;
-}
-
-// The direct-page address that an operand names without an index, or none: "$12", and "!$0012"
-// as well, which is the same byte.
-inline std::optional<std::uint8_t> page_address(const Operand& operand) {
-    if (operand.index != Index::none || operand.indirection != Indirection::none) {
-        return std::nullopt;
-    }
-    if (operand.kind == OperandKind::direct_page ||
-        (operand.kind == OperandKind::absolute && operand.value < 0x100)) {
-        return static_cast<std::uint8_t>(operand.value);
-    }
-    return std::nullopt;
 }
 
 struct ValueSet {
@@ -63,62 +47,74 @@ struct ValueSet {
         return total;
     }
     bool empty() const { return size() == 0; }
-    bool is_unknown() const { return size() == 256; }
+    bool is_unknown() const {
+        return std::all_of(bits.begin(), bits.end(),
+                           [](std::uint64_t word) { return word == ~std::uint64_t{0}; });
+    }
     std::optional<std::uint8_t> single() const {
         if (size() != 1) {
             return std::nullopt;
         }
-        for (unsigned v = 0; v < 256; ++v) {
-            if (contains(v)) {
-                return static_cast<std::uint8_t>(v);
+        return static_cast<std::uint8_t>(smallest());
+    }
+    // Calls f with each value, in ascending order.
+    template <typename F> void each(F f) const {
+        for (unsigned word = 0; word < 4; ++word) {
+            for (std::uint64_t rest = bits[word]; rest != 0; rest &= rest - 1) {
+                f(word * 64 + static_cast<unsigned>(std::countr_zero(rest)));
             }
         }
-        return std::nullopt;
     }
     unsigned smallest() const {
-        for (unsigned v = 0; v < 256; ++v) {
-            if (contains(v)) {
-                return v;
+        for (unsigned word = 0; word < 4; ++word) {
+            if (bits[word] != 0) {
+                return word * 64 + static_cast<unsigned>(std::countr_zero(bits[word]));
             }
         }
         return 256;
     }
     unsigned largest() const {
-        for (unsigned v = 256; v-- > 0;) {
-            if (contains(v)) {
-                return v;
+        for (unsigned word = 4; word-- > 0;) {
+            if (bits[word] != 0) {
+                return word * 64 + 63 - static_cast<unsigned>(std::countl_zero(bits[word]));
             }
         }
         return 256;
     }
-    // Each value through f.
+    // Each value through f; an unknown value is every value, so that asl a of one gives every
+    // even value, which is what keeps its mark worth anything.
     template <typename F> ValueSet map(F f) const {
-        if (is_unknown()) {
-            // Most operations of an unknown value give an unknown value; asl a gives every
-            // even one, which is what keeps its mark worth anything.
-            ValueSet result;
-            for (unsigned v = 0; v < 256; ++v) {
-                result.insert(static_cast<std::uint8_t>(f(v)));
-            }
-            return result;
-        }
         ValueSet result;
-        for (unsigned v = 0; v < 256; ++v) {
-            if (contains(v)) {
-                result.insert(static_cast<std::uint8_t>(f(v)));
-            }
-        }
+        each([&](unsigned v) { result.insert(static_cast<std::uint8_t>(f(v))); });
         return result;
     }
     template <typename P> ValueSet keep(P predicate) const {
         ValueSet result;
         result.shifted = shifted;
-        for (unsigned v = 0; v < 256; ++v) {
-            if (contains(v) && predicate(v)) {
+        each([&](unsigned v) {
+            if (predicate(v)) {
                 result.insert(v);
             }
+        });
+        return result;
+    }
+    // The values that are also in mask.
+    ValueSet within(const ValueSet& mask) const {
+        ValueSet result = *this;
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            result.bits[i] &= mask.bits[i];
         }
         return result;
+    }
+    // The values from first to last, wrapping past 255 when last is below first.
+    static ValueSet range(unsigned first, unsigned last) {
+        ValueSet set;
+        for (unsigned v = first;; v = (v + 1) & 0xFF) {
+            set.insert(v);
+            if (v == last) {
+                return set;
+            }
+        }
     }
     void unite(const ValueSet& other) {
         for (std::size_t i = 0; i < bits.size(); ++i) {
@@ -127,7 +123,7 @@ struct ValueSet {
     }
 };
 
-// What the flags were last set from: a compare of a register with an immediate, or a register's
+// What the flags were last set from: a compare of a register with a known value, or a register's
 // new value (a load, a move, a shift, an increment).
 struct FlagSource {
     enum class Kind : std::uint8_t { none, compare, value } kind = Kind::none;
@@ -135,13 +131,59 @@ struct FlagSource {
     std::uint8_t operand = 0;
 };
 
+// The bytes of memory that a path has made known, by address: at most `capacity` of them, the
+// oldest forgotten first.
+class KnownBytes {
+  public:
+    static constexpr std::size_t capacity = 32;
+
+    std::optional<std::uint8_t> at(std::uint16_t address) const {
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (addresses_[i] == address) {
+                return values_[i];
+            }
+        }
+        return std::nullopt;
+    }
+    void set(std::uint16_t address, std::optional<std::uint8_t> value) {
+        forget_if([address](std::uint16_t at) { return at == address; });
+        if (!value) {
+            return;
+        }
+        if (count_ == capacity) {
+            std::move(addresses_.begin() + 1, addresses_.end(), addresses_.begin());
+            std::move(values_.begin() + 1, values_.end(), values_.begin());
+            --count_;
+        }
+        addresses_[count_] = address;
+        values_[count_++] = *value;
+    }
+    template <typename P> void forget_if(P predicate) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (!predicate(addresses_[i])) {
+                addresses_[kept] = addresses_[i];
+                values_[kept++] = values_[i];
+            }
+        }
+        count_ = kept;
+    }
+    void forget_all() { count_ = 0; }
+    std::size_t size() const { return count_; }
+
+  private:
+    std::array<std::uint16_t, capacity> addresses_{};
+    std::array<std::uint8_t, capacity> values_{};
+    std::size_t count_ = 0;
+};
+
 // The state of a path as it is replayed forward from an unknown start.
 struct PathState {
     ValueSet a = ValueSet::unknown(), x = ValueSet::unknown(), y = ValueSet::unknown();
     FlagSource flags;
-    int carry = -1; // 0, 1, or unknown
-    // The direct page's known bytes, -1 for unknown.
-    std::array<std::int16_t, 256> page;
+    int carry = -1;    // 0, 1, or unknown
+    int page_flag = 0; // P: 0, 1, or unknown; clear unless a setp on the path sets it
+    KnownBytes memory; // the known bytes
     // The pushed values, innermost last; a pop from an empty stack gives an unknown value.
     std::array<ValueSet, 8> stack;
     std::size_t depth = 0;
@@ -149,8 +191,6 @@ struct PathState {
     // -1 for none.
     std::int32_t last_call = -1;
     std::int32_t last_return = -1;
-
-    PathState() { page.fill(-1); }
 
     ValueSet* reg(Register which) {
         switch (which) {
@@ -172,34 +212,17 @@ struct PathState {
         stack[depth++] = value;
     }
     ValueSet pop() { return depth == 0 ? ValueSet::unknown() : stack[--depth]; }
-    std::optional<std::uint8_t> page_byte(std::uint8_t address) const {
-        return page[address] < 0
-                   ? std::nullopt
-                   : std::optional<std::uint8_t>(static_cast<std::uint8_t>(page[address]));
-    }
-    void set_page(std::uint8_t address, const ValueSet& value) {
-        const std::optional<std::uint8_t> known = value.single();
-        page[address] = known ? static_cast<std::int16_t>(*known) : std::int16_t{-1};
-    }
-    void set_page(std::uint8_t address, std::optional<std::uint8_t> value) {
-        page[address] = value ? static_cast<std::int16_t>(*value) : std::int16_t{-1};
-    }
-    ValueSet page_value(std::uint8_t address) const {
-        const std::optional<std::uint8_t> known = page_byte(address);
-        return known ? ValueSet::of(*known) : ValueSet::unknown();
-    }
-    // A register's new value, which sets the flags.
-    void load(Register which, const ValueSet& value) {
-        *reg(which) = value;
-        flags = {FlagSource::Kind::value, which, 0};
-    }
-    void forget(Register which) {
-        if (ValueSet* set = reg(which)) {
-            *set = ValueSet::unknown();
+    // The address of direct-page byte d under P, or none while P is unknown.
+    std::optional<std::uint16_t> direct(std::uint8_t d) const {
+        if (page_flag < 0) {
+            return std::nullopt;
         }
-        if (flags.reg == which) {
-            flags = {};
-        }
+        return static_cast<std::uint16_t>(page_flag << 8 | d);
+    }
+    // The known byte of the direct page at d under P.
+    std::optional<std::uint8_t> direct_byte(std::uint8_t d) const {
+        const std::optional<std::uint16_t> address = direct(d);
+        return address ? memory.at(*address) : std::nullopt;
     }
 };
 

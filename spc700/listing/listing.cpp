@@ -69,6 +69,66 @@ std::optional<std::uint16_t> indexed_table(std::span<const TableReader> readers,
     return found->table;
 }
 
+// The comment lines that say what the table recognition decided at a line, before its label
+// line: a routine that takes its return address, a dispatch whose table was refused.
+class TableDecisions {
+  public:
+    explicit TableDecisions(const TableAnalysis* tables) : tables_(tables) {
+        if (any_in(tables)) {
+            marks_ = std::make_unique<InstructionStarts>();
+            for (const std::uint16_t routine : tables->popping_routines) {
+                marks_->insert(routine);
+            }
+            for (const RefusedSite& site : tables->refused) {
+                marks_->insert(site.dispatch);
+            }
+        }
+    }
+    static bool any_in(const TableAnalysis* tables) {
+        return tables != nullptr && (!tables->popping_routines.empty() || !tables->refused.empty());
+    }
+    bool at(std::uint16_t address) const { return marks_ != nullptr && marks_->contains(address); }
+
+    bool write(std::uint16_t address, ListingStream& listing) const {
+        if (!at(address)) {
+            return true;
+        }
+        const auto& routines = tables_->popping_routines;
+        if (std::binary_search(routines.begin(), routines.end(), address) &&
+            !write_line(listing,
+                        "; takes its return address: the bytes after each call are its "
+                        "table",
+                        {})) {
+            return false;
+        }
+        const auto& refused = tables_->refused;
+        const auto site =
+            std::lower_bound(refused.begin(), refused.end(), address,
+                             [](const RefusedSite& a, std::uint16_t b) { return a.dispatch < b; });
+        if (site != refused.end() && site->dispatch == address) {
+            return write_line(listing, "; table not followed: ",
+                              refusal_texts[static_cast<std::size_t>(site->reason)]);
+        }
+        return true;
+    }
+
+  private:
+    // One whole comment line: the text and its end, CR LF.
+    static bool write_line(ListingStream& listing, std::string_view text, std::string_view more) {
+        const LineRoom room = listing.line_room();
+        char* const line = room.data();
+        std::copy(text.begin(), text.end(), line);
+        std::copy(more.begin(), more.end(), line + text.size());
+        std::size_t size = text.size() + more.size();
+        line[size++] = '\r';
+        line[size++] = '\n';
+        return listing.commit_line(size);
+    }
+
+    const TableAnalysis* tables_;
+    std::unique_ptr<InstructionStarts> marks_;
+};
+
 // The recognised tables laid over a listing: the user's info, where given, with a jump table's
 // range for each table, and the references of the instructions that read them, by line.
 struct TableView {
@@ -184,6 +244,22 @@ class PlainLines : public WithoutLabels {
   private:
     const SpcRam& ram_;
     const FormatSettings& format_;
+    ListingStream& listing_;
+};
+
+// The plain listing of a program followed without a table, with what the recognition decided.
+class DecidedLines : public PlainLines {
+  public:
+    DecidedLines(const SpcRam& ram, const FormatSettings& format, const TableDecisions& decisions,
+                 ListingStream& listing)
+        : PlainLines(ram, format, listing), decisions_(decisions), listing_(listing) {}
+
+    using PlainLines::line;
+    bool labelled(std::uint16_t address) const { return decisions_.at(address); }
+    bool line(const LabelLine& line) { return decisions_.write(line.address, listing_); }
+
+  private:
+    const TableDecisions& decisions_;
     ListingStream& listing_;
 };
 
@@ -844,9 +920,11 @@ constexpr std::array<LabelledListFunction, 256> labelled_listers =
 template <bool WithUsers> class LabelledLines {
   public:
     LabelledLines(const SpcRam& ram, const FormatSettings& format, const Layout& layout,
-                  const LabelTable& labels, const SoundLayout* sound, ListingStream& listing)
+                  const LabelTable& labels, const SoundLayout* sound,
+                  const TableDecisions& decisions, ListingStream& listing)
         : ram_(ram), format_(format), layout_(layout), room_(layout.room()), labels_(labels),
-          sound_(sound), context_{room_, labels, sound, name_room_.data(), layout.readers()},
+          sound_(sound), decisions_(decisions), context_{room_, labels, sound, name_room_.data(),
+                                                         layout.readers()},
           listing_(listing), data_(ram, format, listing) {}
 
     // The run whose accesses name the DSP registers of dspdata, or nullptr.
@@ -854,9 +932,10 @@ template <bool WithUsers> class LabelledLines {
 
     bool labelled(std::uint16_t address) const {
         if constexpr (WithUsers) {
-            return labels_.labelled(address) || !layout_.users()->comment_at(address).empty();
+            return labels_.labelled(address) || !layout_.users()->comment_at(address).empty() ||
+                   decisions_.at(address);
         } else {
-            return labels_.label_at(address) != ReferenceKind::none;
+            return labels_.label_at(address) != ReferenceKind::none || decisions_.at(address);
         }
     }
     detail::RangeLine range_line(std::uint16_t address) const {
@@ -880,6 +959,11 @@ template <bool WithUsers> class LabelledLines {
             return false;
         }
         if (WithUsers && !write_comment(layout_.users()->comment_at(line.address))) {
+            return false;
+        }
+        // After the user's comment lines and the lines of the names that alias the line's
+        // address, what the table recognition decided there.
+        if (!decisions_.write(line.address, listing_)) {
             return false;
         }
         if (!labels_.labelled(line.address)) {
@@ -1002,6 +1086,7 @@ template <bool WithUsers> class LabelledLines {
     const detail::SourceRoom& room_;
     const LabelTable& labels_;
     const SoundLayout* sound_;
+    const TableDecisions& decisions_;
     // Where a name with its offset is written for a line, and for each word of a table.
     std::array<char, detail::name_room_size> name_room_{};
     std::array<std::array<char, detail::name_room_size>, formatting::word_line_words> word_rooms_{};
@@ -1147,12 +1232,13 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
     if (!write_lead_comments(sound_file, settings, listing)) {
         return false;
     }
+    const TableDecisions decisions(settings.tables);
     if (layout.users() != nullptr) {
-        LabelledLines<true> lines(ram, format, layout, *labels, sound, listing);
+        LabelledLines<true> lines(ram, format, layout, *labels, sound, decisions, listing);
         lines.follow_run(settings.run);
         return detail::walk_lines<true>(range, starts, lines, sound) && lines.finish(range);
     }
-    LabelledLines<false> lines(ram, format, layout, *labels, sound, listing);
+    LabelledLines<false> lines(ram, format, layout, *labels, sound, decisions, listing);
     lines.follow_run(settings.run);
     const bool walked =
         sound == nullptr
@@ -1167,11 +1253,14 @@ class ReadingTableLines : public ReadingLines {
   public:
     ReadingTableLines(const SpcRam& ram, const FormatSettings& format,
                       const InstructionStarts* referred, const SoundLayout* layout,
-                      const UserNames& tables, std::uint16_t stop, ListingStream& listing)
+                      const UserNames& tables, const TableDecisions& decisions, std::uint16_t stop,
+                      ListingStream& listing)
         : ReadingLines(ram, format, referred, layout, listing), ram_(ram), format_(format),
-          tables_(tables), stop_(stop), listing_(listing) {}
+          tables_(tables), decisions_(decisions), stop_(stop), listing_(listing) {}
 
     using ReadingLines::line;
+    bool labelled(std::uint16_t address) const { return decisions_.at(address); }
+    bool line(const LabelLine& line) { return decisions_.write(line.address, listing_); }
     detail::RangeLine range_line(std::uint16_t address) const {
         return tables_.range_line(address, stop_, [](std::uint16_t) { return false; });
     }
@@ -1188,6 +1277,7 @@ class ReadingTableLines : public ReadingLines {
     const SpcRam& ram_;
     const FormatSettings& format_;
     const UserNames& tables_;
+    const TableDecisions& decisions_;
     std::uint16_t stop_;
     ListingStream& listing_;
 };
@@ -1197,7 +1287,9 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
                          const SoundFile* sound_file, const SoundLayout* sound,
                          ListingStream& listing) {
     const TableView tables(settings);
-    const UserNames ranges(*tables.info);
+    const Info none;
+    const UserNames ranges(tables.info ? *tables.info : none);
+    const TableDecisions decisions(settings.tables);
     if (!write_lead_comments(sound_file, settings, listing)) {
         return false;
     }
@@ -1213,8 +1305,8 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
             }
         }
     }
-    ReadingTableLines lines(ram, settings.format, referred.get(), sound, ranges, range.stop,
-                            listing);
+    ReadingTableLines lines(ram, settings.format, referred.get(), sound, ranges, decisions,
+                            range.stop, listing);
     lines.follow_run(settings.run);
     return detail::walk_listing(range, starts, lines, sound);
 }
@@ -1231,10 +1323,21 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
     if (settings.labels || settings.format.syntax == Syntax::asar || settings.info != nullptr) {
         return write_labelled_listing(ram, range, starts, settings, sound, known, listing);
     }
-    if (settings.tables != nullptr && !settings.tables->tables.empty()) {
+    const bool plain = !settings.format.register_comment && sound == nullptr;
+    if (plain && settings.tables != nullptr && settings.tables->tables.empty() &&
+        TableDecisions::any_in(settings.tables)) {
+        if (settings.run != nullptr && !write_run_comments(*settings.run, listing)) {
+            return false;
+        }
+        const TableDecisions decisions(settings.tables);
+        DecidedLines lines(ram, settings.format, decisions, listing);
+        return detail::walk_listing(range, starts, lines);
+    }
+    if (settings.tables != nullptr &&
+        (!settings.tables->tables.empty() || TableDecisions::any_in(settings.tables))) {
         return write_table_listing(ram, range, starts, settings, sound, known, listing);
     }
-    if (!settings.format.register_comment && sound == nullptr) {
+    if (plain) {
         if (settings.run != nullptr && !write_run_comments(*settings.run, listing)) {
             return false;
         }

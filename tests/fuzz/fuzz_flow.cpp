@@ -29,6 +29,22 @@ class CheckedListing final : public spc700::BufferedListing<spc700::line_capacit
     bool drain(std::span<const char> lines) override {
         const std::string_view line(lines.data(), lines.size());
         require(!ended_, "no line after the stop rule ended the run", line);
+        if (line.starts_with("; ")) {
+            // What the table recognition decided, before the line at the address.
+            const std::string_view text = line.substr(2, line.size() - 4);
+            const bool refused =
+                text.starts_with("table not followed: ") &&
+                std::find(spc700::refusal_texts.begin(), spc700::refusal_texts.end(),
+                          text.substr(20)) != spc700::refusal_texts.end();
+            require(line.ends_with("\r\n") &&
+                        (refused ||
+                         text == "takes its return address: the bytes after each call are its "
+                                 "table"),
+                    "a comment line says what the table recognition decided", line);
+            require(starts_.contains(static_cast<std::uint16_t>(next_)),
+                    "a decision stands before an instruction", line);
+            return true;
+        }
         require(++lines_ <= 0x10000, "at most 65,536 lines", line);
         const bool data = line.substr(16, 6) == "db    ";
         const bool words = line.substr(16, 6) == "dw    ";

@@ -896,6 +896,18 @@ Listing parse_listing(const std::vector<std::string_view>& texts, std::size_t fi
             listing.asserted = hex_value(stop);
             continue;
         }
+        if (run.tables && texts[i].starts_with("; ")) {
+            // What the table recognition decided, before a line.
+            const std::string_view text = texts[i].substr(2);
+            const bool refused =
+                text.starts_with("table not followed: ") &&
+                std::find(spc700::refusal_texts.begin(), spc700::refusal_texts.end(),
+                          text.substr(20)) != spc700::refusal_texts.end();
+            require(refused ||
+                        text == "takes its return address: the bytes after each call are its table",
+                    "a comment line with -tables on says what the recognition decided", texts[i]);
+            continue;
+        }
         if (is_label_line(texts[i])) {
             listing.lines.push_back(parse_label_line(texts[i]));
         } else {

@@ -28,6 +28,12 @@ constexpr bool continues_to_next(FlowClass flow) {
     }
 }
 
+// Calls of every kind: call, pcall, tcall and brk push their return address.
+constexpr bool is_call(FlowClass flow) {
+    return flow == FlowClass::call || flow == FlowClass::page_call ||
+           flow == FlowClass::table_call || flow == FlowClass::software_break;
+}
+
 // The addresses of the image at which instructions start, one bit for each.
 class InstructionStarts {
   public:
@@ -108,12 +114,40 @@ struct DispatchTable {
     friend bool operator==(const DispatchTable&, const DispatchTable&) = default;
 };
 
+// Why a site that matched a dispatch form has no table.
+enum class Refusal : std::uint8_t {
+    index_not_bounded,   // a path leaves the index unknown, or the paths are too many
+    pointer_not_known,   // the pointer of a pushed return is not one constant on every path
+    index_between_words, // the index takes values an odd number apart
+    table_below_0200,    // the base or the table in the direct page or the stack's page
+    table_not_loaded,    // the table outside the loaded bytes
+    table_inside_code,   // the table's first word in a reached instruction or another table
+    entries_not_code,    // no entry of the table can be code
+};
+// As the listing's comment line gives them: "; table not followed: index not bounded".
+inline constexpr std::array<std::string_view, 7> refusal_texts{"index not bounded",
+                                                               "pointer not known",
+                                                               "index between words",
+                                                               "table below 0200",
+                                                               "table outside the loaded bytes",
+                                                               "table inside code or another table",
+                                                               "entries not code"};
+
+// A dispatching instruction whose table was refused, and why.
+struct RefusedSite {
+    std::uint16_t dispatch = 0;
+    Refusal reason = Refusal::index_not_bounded;
+
+    friend bool operator==(const RefusedSite&, const RefusedSite&) = default;
+};
+
 // The program followed through its tables.
 struct TableAnalysis {
     InstructionStarts starts;
     std::vector<DispatchTable> tables;           // in ascending order of their addresses
     std::vector<std::uint16_t> patched_branches; // branches that a reached store writes into
     std::vector<std::uint16_t> popping_routines; // routines that take their return address
+    std::vector<RefusedSite> refused;            // in ascending order of their addresses
 };
 
 // What the recognition must know beyond the image and the entry points: which bytes were
