@@ -87,6 +87,8 @@ ondrix::Settings reference_options(const std::vector<std::string>& a, std::strin
             reference_flag(s.tables, value);
         } else if (name == "-entry") {
             s.entries.push_back(reference_hex(value, printed));
+        } else if (name == "-run") {
+            s.run_seconds = reference_hex(value, printed);
         } else if (name == "-info") {
             s.info_files.push_back(value);
         } else if (name == "-symbols") {
