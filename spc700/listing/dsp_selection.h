@@ -25,13 +25,21 @@ class DspSelection {
         return names;
     }
 
+    // Whether a register is selected before the next line: only then does it matter whether a
+    // branch, jump or call reaches that line.
+    bool selects() const { return selected_ >= 0; }
+
     // After the instruction line at address, which had names. Inlined into every walk that
     // follows the register, as it runs for each of their lines.
     [[gnu::always_inline]] void after_instruction(const SpcRam& ram, std::uint16_t address,
                                                   const formatting::DspNames& names) {
         const std::uint8_t opcode = ram[address];
         const std::uint8_t operand = ram[static_cast<std::uint16_t>(address + 1)];
-        switch (effects[opcode]) {
+        // Most lines leave the selection alone, and those that may only forget it change
+        // nothing while no register is selected: both skip the switch.
+        const Effect effect = effects[opcode];
+        const bool changes = effect != Effect::none && (effect < Effect::ends_flow || selects());
+        switch (changes ? effect : Effect::none) {
         case Effect::none:
             break;
         case Effect::select:
@@ -73,7 +81,8 @@ class DspSelection {
 
     // What an opcode may do to the selection, worked out from its row when the library is built:
     // a select or the movw when they address dspaddr, forgetting it when its flow does not go on
-    // to the next instruction, or when its register comment may name dspaddr.
+    // to the next instruction, or when its register comment may name dspaddr (the two that only
+    // forget last).
     enum class Effect : std::uint8_t { none, select, pair, ends_flow, may_name };
     static constexpr std::array<Effect, 256> effects = [] {
         std::array<Effect, 256> table{};

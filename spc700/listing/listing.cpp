@@ -276,11 +276,45 @@ class ControlReferences : public WithoutLabels {
     InstructionStarts& referred_;
 };
 
+// The lines where the selected DSP register is forgotten because a listed instruction (or a
+// recognised table) goes to them, walked for the first time a line asks while a register is
+// selected: that question matters nowhere else, and most listings never select one, so they
+// skip the walk and its 8 KiB.
+class ControlTargets {
+  public:
+    ControlTargets(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+                   const TableAnalysis* tables)
+        : ram_(ram), range_(range), starts_(starts), tables_(tables) {}
+
+    bool contains(std::uint16_t address) {
+        if (!targets_) {
+            targets_ = std::make_unique<InstructionStarts>();
+            ControlReferences references(ram_, *targets_);
+            detail::walk_listing(range_, starts_, references);
+            if (tables_ != nullptr) {
+                for (const DispatchTable& table : tables_->tables) {
+                    for (const std::uint16_t target : table.targets) {
+                        targets_->insert(target);
+                    }
+                }
+            }
+        }
+        return targets_->contains(address);
+    }
+
+  private:
+    const SpcRam& ram_;
+    const ListingRange& range_;
+    const InstructionStarts* starts_;
+    const TableAnalysis* tables_;
+    std::unique_ptr<InstructionStarts> targets_;
+};
+
 // The listing without labels, with register comments or a dump's data: the per-opcode listers'
 // lines with the DSP register followed along them, data lines and the lines of the dump's data.
 class ReadingLines : public WithoutLabels {
   public:
-    ReadingLines(const SpcRam& ram, const FormatSettings& format, const InstructionStarts* referred,
+    ReadingLines(const SpcRam& ram, const FormatSettings& format, ControlTargets* referred,
                  const SoundLayout* layout, ListingStream& listing)
         : ram_(ram), format_(format), referred_(referred), layout_(layout), listing_(listing) {}
 
@@ -301,8 +335,8 @@ class ReadingLines : public WithoutLabels {
         if (referred_ == nullptr) {
             return detail::listers[ram_[line.address]](pc, ram_, format_, {}, listing_);
         }
-        const DspNames names =
-            dsp_.before_instruction(ram_, line.address, referred_->contains(line.address));
+        const DspNames names = dsp_.before_instruction(
+            ram_, line.address, dsp_.selects() && referred_->contains(line.address));
         const bool written =
             detail::listers[ram_[line.address]](pc, ram_, format_, names, listing_);
         dsp_.after_instruction(ram_, line.address, names);
@@ -316,7 +350,7 @@ class ReadingLines : public WithoutLabels {
   private:
     const SpcRam& ram_;
     const FormatSettings& format_;
-    const InstructionStarts* referred_;
+    ControlTargets* referred_;
     const SoundLayout* layout_;
     ListingStream& listing_;
     DspSelection dsp_;
@@ -1091,8 +1125,8 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
 // listing without labels, and each table's "dw" lines of numbers.
 class ReadingTableLines : public ReadingLines {
   public:
-    ReadingTableLines(const SpcRam& ram, const FormatSettings& format,
-                      const InstructionStarts* referred, const SoundLayout* layout,
+    ReadingTableLines(const SpcRam& ram, const FormatSettings& format, ControlTargets* referred,
+                      const SoundLayout* layout,
                       const UserNames& tables, std::uint16_t stop, ListingStream& listing)
         : ReadingLines(ram, format, referred, layout, listing), ram_(ram), format_(format),
           tables_(tables), stop_(stop), listing_(listing) {}
@@ -1128,19 +1162,10 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
         return false;
     }
     // The DSP register is forgotten at the lines that a listed instruction or a table goes to.
-    std::unique_ptr<InstructionStarts> referred;
-    if (settings.format.register_comment) {
-        referred = std::make_unique<InstructionStarts>();
-        ControlReferences references(ram, *referred);
-        detail::walk_listing(range, starts, references);
-        for (const DispatchTable& table : settings.tables->tables) {
-            for (const std::uint16_t target : table.targets) {
-                referred->insert(target);
-            }
-        }
-    }
-    ReadingTableLines lines(ram, settings.format, referred.get(), sound, ranges, range.stop,
-                            listing);
+    ControlTargets referred(ram, range, starts, settings.tables);
+    ReadingTableLines lines(ram, settings.format,
+                            settings.format.register_comment ? &referred : nullptr, sound, ranges,
+                            range.stop, listing);
     return detail::walk_listing(range, starts, lines, sound);
 }
 
@@ -1167,13 +1192,9 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
         return false;
     }
     // The DSP register is forgotten at the lines that a listed instruction goes to.
-    std::unique_ptr<InstructionStarts> referred;
-    if (settings.format.register_comment) {
-        referred = std::make_unique<InstructionStarts>();
-        ControlReferences references(ram, *referred);
-        detail::walk_listing(range, starts, references);
-    }
-    ReadingLines lines(ram, settings.format, referred.get(), known, listing);
+    ControlTargets referred(ram, range, starts, nullptr);
+    ReadingLines lines(ram, settings.format, settings.format.register_comment ? &referred : nullptr,
+                       known, listing);
     return detail::walk_listing(range, starts, lines, known);
 }
 

@@ -371,6 +371,15 @@ static_assert(address_column + byte_column + 2 * detail::longest_instruction_tex
     return out + name.size;
 }
 
+// Whether the comment names a register for these values of the operands: one that may name a
+// register addresses an I/O register, or the select's destination is dspaddr. Tested inline
+// before put_register_comment, so that the many lines without one skip the call.
+constexpr bool names_a_register(const CommentRule& rule, std::array<std::uint16_t, 2> values) {
+    return (rule.names_register[0] && detail::is_io_address(values[0])) ||
+           (rule.names_register[1] && detail::is_io_address(values[1])) ||
+           (rule.selects_dsp && values[0] == detail::dsp_address_register);
+}
+
 // Appends the comment to the text that starts at text and is text_size characters long, padded
 // to width, if any operand names a register, and ends the line with CR LF; values are those of
 // the record's operands. Returns the end of the line. Compiled once, and given values rather than
@@ -579,10 +588,13 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
             size = put_name_of_any_size(out, form, context.name);
         }
     }
-    if (row.comment.may_name_registers && format.register_comment) {
-        out = put_register_comment(
-            row.comment, out, size - 2u, Labelled ? detail::longest_instruction_text : longest_text,
-            {instruction.operands[0].value, instruction.operands[1].value}, context);
+    const std::array<std::uint16_t, 2> values{instruction.operands[0].value,
+                                              instruction.operands[1].value};
+    if (row.comment.may_name_registers && format.register_comment &&
+        names_a_register(row.comment, values)) {
+        out = put_register_comment(row.comment, out, size - 2u,
+                                   Labelled ? detail::longest_instruction_text : longest_text,
+                                   values, context);
         return static_cast<std::size_t>(out - line.data());
     }
     out += size;
