@@ -61,15 +61,13 @@ class DspSelection {
             }
             break;
         }
-        earlier_ = previous_;
-        previous_ = {opcode, operand};
+        recent_ = recent_ << 16 | std::uint32_t{opcode} << 8 | operand;
     }
 
     // After a data line of any kind.
     void after_data() {
         selected_ = -1;
-        previous_ = {};
-        earlier_ = {};
+        recent_ = 0;
     }
 
   private:
@@ -102,19 +100,15 @@ class DspSelection {
         return table;
     }();
 
-    // An instruction line's opcode and first operand byte; no opcode before the first line.
-    struct Recent {
-        std::int16_t opcode = -1;
-        std::uint8_t operand = 0;
-    };
-
     // A's immediate when the two lines before are "mov a,#$aa" and "mov y,#$yy" in either order.
     std::int16_t paired_select() const {
-        if (previous_.opcode == mov_y_opcode && earlier_.opcode == mov_a_opcode) {
-            return earlier_.operand;
+        const std::uint32_t previous = recent_ & 0xFFFF;
+        const std::uint32_t earlier = recent_ >> 16;
+        if (previous >> 8 == mov_y_opcode && earlier >> 8 == mov_a_opcode) {
+            return static_cast<std::int16_t>(earlier & 0xFF);
         }
-        if (previous_.opcode == mov_a_opcode && earlier_.opcode == mov_y_opcode) {
-            return previous_.operand;
+        if (previous >> 8 == mov_a_opcode && earlier >> 8 == mov_y_opcode) {
+            return static_cast<std::int16_t>(previous & 0xFF);
         }
         return -1;
     }
@@ -137,8 +131,10 @@ class DspSelection {
     }
 
     std::int16_t selected_ = -1;
-    Recent previous_;
-    Recent earlier_;
+    // The two instruction lines before, each as its opcode and first operand byte in 16 bits, the
+    // nearer in the low half: one word that each line shifts on. None reads as 0000, a nop's,
+    // which is no immediate's move either.
+    std::uint32_t recent_ = 0;
 };
 
 } // namespace spc700::detail
