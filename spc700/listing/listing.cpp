@@ -311,8 +311,10 @@ class ControlTargets {
 };
 
 // The listing without labels, with register comments or a dump's data: the per-opcode listers'
-// lines with the DSP register followed along them, data lines and the lines of the dump's data.
-class ReadingLines : public WithoutLabels {
+// lines, with the DSP register followed along them for the comments (Registers, compiled apart so
+// that neither listing tests for the other at each line), data lines and the lines of the dump's
+// data. referred: where the register is forgotten, used only with Registers.
+template <bool Registers> class ReadingLines : public WithoutLabels {
   public:
     ReadingLines(const SpcRam& ram, const FormatSettings& format, ControlTargets* referred,
                  const SoundLayout* layout, ListingStream& listing)
@@ -332,7 +334,7 @@ class ReadingLines : public WithoutLabels {
     static bool line(const PinLine&) { return true; }
     // Inlined into each walk that takes it, the one of the tables too.
     [[gnu::always_inline]] bool line(const InstructionLine& line, std::uint16_t& pc) {
-        if (referred_ == nullptr) {
+        if constexpr (!Registers) {
             return detail::listers[ram_[line.address]](pc, ram_, format_, {}, listing_);
         }
         const DspNames names = dsp_.before_instruction(
@@ -1123,15 +1125,15 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
 
 // The listing without labels of a program followed through its tables: the lines of the
 // listing without labels, and each table's "dw" lines of numbers.
-class ReadingTableLines : public ReadingLines {
+template <bool Registers> class ReadingTableLines : public ReadingLines<Registers> {
   public:
     ReadingTableLines(const SpcRam& ram, const FormatSettings& format, ControlTargets* referred,
-                      const SoundLayout* layout,
-                      const UserNames& tables, std::uint16_t stop, ListingStream& listing)
-        : ReadingLines(ram, format, referred, layout, listing), ram_(ram), format_(format),
-          tables_(tables), stop_(stop), listing_(listing) {}
+                      const SoundLayout* layout, const UserNames& tables, std::uint16_t stop,
+                      ListingStream& listing)
+        : ReadingLines<Registers>(ram, format, referred, layout, listing), ram_(ram),
+          format_(format), tables_(tables), stop_(stop), listing_(listing) {}
 
-    using ReadingLines::line;
+    using ReadingLines<Registers>::line;
     detail::RangeLine range_line(std::uint16_t address) const {
         return tables_.range_line(address, stop_, [](std::uint16_t) { return false; });
     }
@@ -1139,7 +1141,7 @@ class ReadingTableLines : public ReadingLines {
         return tables_.next_data_start(address + 1u, end);
     }
     bool line(const TableLine& line) {
-        after_data();
+        this->after_data();
         return write_word_line(ram_, WordLine{line.address, line.end}, format_, nullptr, nullptr,
                                listing_);
     }
@@ -1163,9 +1165,13 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
     }
     // The DSP register is forgotten at the lines that a listed instruction or a table goes to.
     ControlTargets referred(ram, range, starts, settings.tables);
-    ReadingTableLines lines(ram, settings.format,
-                            settings.format.register_comment ? &referred : nullptr, sound, ranges,
-                            range.stop, listing);
+    if (settings.format.register_comment) {
+        ReadingTableLines<true> lines(ram, settings.format, &referred, sound, ranges, range.stop,
+                                      listing);
+        return detail::walk_listing(range, starts, lines, sound);
+    }
+    ReadingTableLines<false> lines(ram, settings.format, nullptr, sound, ranges, range.stop,
+                                   listing);
     return detail::walk_listing(range, starts, lines, sound);
 }
 
@@ -1193,8 +1199,11 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
     }
     // The DSP register is forgotten at the lines that a listed instruction goes to.
     ControlTargets referred(ram, range, starts, nullptr);
-    ReadingLines lines(ram, settings.format, settings.format.register_comment ? &referred : nullptr,
-                       known, listing);
+    if (settings.format.register_comment) {
+        ReadingLines<true> lines(ram, settings.format, &referred, known, listing);
+        return detail::walk_listing(range, starts, lines, known);
+    }
+    ReadingLines<false> lines(ram, settings.format, nullptr, known, listing);
     return detail::walk_listing(range, starts, lines, known);
 }
 
