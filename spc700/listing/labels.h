@@ -289,8 +289,14 @@ class LabelTable {
     // its top bit exactly when they are not all 0, and no sum carries into the next byte.
     std::uint64_t inside_references(std::uint32_t at) const {
         std::uint64_t marks = 0;
-        for (std::uint32_t i = 0; i < 8; ++i) {
-            marks |= std::uint64_t{marks_[at + i]} << (8 * i);
+        std::memcpy(&marks, marks_.data() + at, sizeof marks);
+        if constexpr (std::endian::native != std::endian::little) {
+            // The first mark in the lowest byte, as on a little-endian machine.
+            std::uint64_t swapped = 0;
+            for (unsigned i = 0; i < 8; ++i) {
+                swapped = swapped << 8 | (marks >> (8 * i) & 0xFF);
+            }
+            marks = swapped;
         }
         constexpr std::uint64_t ones = 0x0101010101010101;
         const std::uint64_t kinds = (marks & ones * kind_mask) + ones * 0x7F;
