@@ -88,6 +88,8 @@ struct TextForm {
     std::array<std::uint8_t, 2> field{};   // where each operand's digits start
     std::uint8_t name_field = no_field;    // where a label's name goes
     std::uint8_t named_operand = no_field; // the operand that the name stands for
+    // A memory bit's named form: where its bit's digit stands after the name, as text.
+    std::uint8_t bit_field = no_field;
 };
 
 // A sink of the text writer that builds a form: blanks where the values and the name go.
@@ -139,11 +141,28 @@ inline constexpr std::string_view name_room = "        ";
 static_assert(name_room.size() == detail::label_name_size);
 
 constexpr TextForm text_form(std::size_t opcode, Syntax syntax, bool branch_targets, bool named) {
+    const detail::TextOptions options{syntax, branch_targets,
+                                      named ? name_room : std::string_view{}};
+    Instruction prototype = detail::row_prototype(opcode);
     FormSink sink;
-    detail::write_text(
-        sink, detail::row_prototype(opcode),
-        detail::TextOptions{syntax, branch_targets, named ? name_room : std::string_view{}});
-    return sink.finish();
+    detail::write_text(sink, prototype, options);
+    TextForm form = sink.finish();
+    // A named memory bit writes its bit as text after the name: the place where the text of
+    // another bit differs is where a line puts its own.
+    for (Operand& operand : prototype.operands) {
+        if (named && operand.kind == OperandKind::memory_bit) {
+            operand.bit = 7;
+            FormSink other;
+            detail::write_text(other, prototype, options);
+            const TextForm other_form = other.finish();
+            for (std::uint8_t i = 0; i < form.size && form.bit_field == no_field; ++i) {
+                if (form.text[i] != other_form.text[i]) {
+                    form.bit_field = i;
+                }
+            }
+        }
+    }
+    return form;
 }
 
 inline constexpr std::size_t address_column = 6;
@@ -244,9 +263,6 @@ struct FormatRow {
     bool branches = false; // a relative operand, which asar may write beyond 0000 or FFFF
     // The operand that a name stands for in the named forms that have a name field.
     std::uint8_t named_operand = no_field;
-    // A memory bit's name: the bit after it is no field of the forms, so the text writer writes
-    // the line.
-    bool named_by_writer = false;
 
     constexpr const TextForm& form(FormKind kind) const {
         return forms[static_cast<std::size_t>(kind)];
@@ -273,8 +289,6 @@ constexpr FormatRow format_row_of(std::size_t opcode) {
     }
     format.comment = comment_rule_of(detail::row_prototype(opcode));
     format.named_operand = format.form(FormKind::target_named).named_operand;
-    format.named_by_writer = format.named_operand != no_field &&
-                             row.operands[format.named_operand].kind == OperandKind::memory_bit;
     return format;
 }
 
@@ -555,8 +569,7 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
            const FormatSettings& format, const LineContext& context) {
     const bool asar = Labelled && format.syntax == Syntax::asar;
     const bool named = Labelled && !context.name.empty();
-    if ((row.branches && asar && reaches_across_the_top(instruction)) ||
-        (named && row.named_by_writer)) {
+    if (row.branches && asar && reaches_across_the_top(instruction)) {
         return format_from_image(line, *context.ram, instruction.address, format, context.dsp,
                                  Labelled, context.name);
     }
@@ -586,6 +599,11 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
             std::memcpy(out + form.name_field, context.name.data(), detail::label_name_size);
         } else {
             size = put_name_of_any_size(out, form, context.name);
+        }
+        // A memory bit's digit after its name, which moved with the text after the name.
+        if (form.bit_field != no_field) {
+            const Operand& bit = instruction.operands[row.named_operand & 1u];
+            out[form.bit_field + size - form.size] = static_cast<char>('0' + (bit.bit & 7));
         }
     }
     const std::array<std::uint16_t, 2> values{instruction.operands[0].value,
