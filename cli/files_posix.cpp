@@ -3,16 +3,18 @@
 // folder over it.
 #include "cli/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace ondrix {
 
@@ -133,15 +135,58 @@ Found find_file(const char* name, struct stat& status) {
     return S_ISREG(status.st_mode) ? Found::regular_file : Found::other;
 }
 
+// The path with "." and ".." resolved by their text alone, through no link, one "/" between its
+// names, as std::filesystem's lexically_normal gives it: a trailing "/" where the path ends in a
+// name's folder ("a/b/.." is "a/"), none after "..", "." for an empty relative path. Written out
+// here so that the program links no std::filesystem, whose locale support doubles the work of
+// each run's start.
+std::string normal_path(std::string_view path) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string_view> names;
+    bool trailing = false; // a "/" after the last name
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view part = path.substr(at, end - at);
+        const bool followed = end < path.size();
+        at = end + 1;
+        if (part.empty()) {
+            continue;
+        }
+        if (part == ".") {
+            trailing = true;
+        } else if (part == ".." && !names.empty() && names.back() != "..") {
+            names.pop_back();
+            trailing = true;
+        } else if (part == ".." && absolute) {
+            trailing = true; // nothing is above the root
+        } else {
+            names.push_back(part);
+            trailing = followed;
+        }
+    }
+    if (names.empty()) {
+        return absolute ? "/" : ".";
+    }
+    std::string normal = absolute ? "/" : "";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        normal.append(i == 0 ? "" : "/").append(names[i]);
+    }
+    return trailing && names.back() != ".." ? normal + '/' : normal;
+}
+
 // The name as an absolute path with "." and ".." resolved by their text alone, through no link;
 // relative to the current folder as it stands, when that folder cannot be named.
-std::filesystem::path lexical_path(const char* name) {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(name, error);
-    if (error) {
-        path = name;
+std::string lexical_path(const char* name) {
+    if (name[0] == '/') {
+        return normal_path(name);
     }
-    return path.lexically_normal();
+    char* const folder = getcwd(nullptr, 0);
+    if (folder == nullptr) {
+        return normal_path(name);
+    }
+    std::string path = std::string(folder) + '/' + name;
+    std::free(folder);
+    return normal_path(path);
 }
 
 } // namespace

@@ -34,13 +34,21 @@ class DspSelection {
         return names;
     }
 
+    // Whether a register is selected before the next line: only then does it matter whether a
+    // branch, jump or call reaches that line.
+    bool selects() const { return selected_ >= 0; }
+
     // After the instruction line at address, which had names. Inlined into every walk that
     // follows the register, as it runs for each of their lines.
     [[gnu::always_inline]] void after_instruction(const SpcRam& ram, std::uint16_t address,
                                                   const formatting::DspNames& names) {
         const std::uint8_t opcode = ram[address];
         const std::uint8_t operand = ram[static_cast<std::uint16_t>(address + 1)];
-        switch (effects[opcode]) {
+        // Most lines leave the selection alone, and those that may only forget it change
+        // nothing while no register is selected: both skip the switch.
+        const Effect effect = effects[opcode];
+        const bool changes = effect != Effect::none && (effect < Effect::ends_flow || selects());
+        switch (changes ? effect : Effect::none) {
         case Effect::none:
             break;
         case Effect::select:
@@ -62,15 +70,13 @@ class DspSelection {
             }
             break;
         }
-        earlier_ = previous_;
-        previous_ = {opcode, operand};
+        recent_ = recent_ << 16 | std::uint32_t{opcode} << 8 | operand;
     }
 
     // After a data line of any kind.
     void after_data() {
         selected_ = -1;
-        previous_ = {};
-        earlier_ = {};
+        recent_ = 0;
     }
 
     // The run whose accesses name the registers, or nullptr.
@@ -85,7 +91,8 @@ class DspSelection {
 
     // What an opcode may do to the selection, worked out from its row when the library is built:
     // a select or the movw when they address dspaddr, forgetting it when its flow does not go on
-    // to the next instruction, or when its register comment may name dspaddr.
+    // to the next instruction, or when its register comment may name dspaddr (the two that only
+    // forget last).
     enum class Effect : std::uint8_t { none, select, pair, ends_flow, may_name };
     static constexpr std::array<Effect, 256> effects = [] {
         std::array<Effect, 256> table{};
@@ -105,19 +112,15 @@ class DspSelection {
         return table;
     }();
 
-    // An instruction line's opcode and first operand byte; no opcode before the first line.
-    struct Recent {
-        std::int16_t opcode = -1;
-        std::uint8_t operand = 0;
-    };
-
     // A's immediate when the two lines before are "mov a,#$aa" and "mov y,#$yy" in either order.
     std::int16_t paired_select() const {
-        if (previous_.opcode == mov_y_opcode && earlier_.opcode == mov_a_opcode) {
-            return earlier_.operand;
+        const std::uint32_t previous = recent_ & 0xFFFF;
+        const std::uint32_t earlier = recent_ >> 16;
+        if (previous >> 8 == mov_y_opcode && earlier >> 8 == mov_a_opcode) {
+            return static_cast<std::int16_t>(earlier & 0xFF);
         }
-        if (previous_.opcode == mov_a_opcode && earlier_.opcode == mov_y_opcode) {
-            return previous_.operand;
+        if (previous >> 8 == mov_a_opcode && earlier >> 8 == mov_y_opcode) {
+            return static_cast<std::int16_t>(previous & 0xFF);
         }
         return -1;
     }
@@ -141,8 +144,10 @@ class DspSelection {
 
     std::int16_t selected_ = -1;
     const RunRecord* run_ = nullptr;
-    Recent previous_;
-    Recent earlier_;
+    // The two instruction lines before, each as its opcode and first operand byte in 16 bits, the
+    // nearer in the low half: one word that each line shifts on. None reads as 0000, a nop's,
+    // which is no immediate's move either.
+    std::uint32_t recent_ = 0;
 };
 
 } // namespace spc700::detail

@@ -166,29 +166,31 @@ class LabelTable {
     // After a walk that noted each reference at its own address, with no name of the user's and
     // no line that refers to two addresses: every reference into a line's later bytes moves to
     // the line's start, among its referring lines in order, as note_reference would have noted it.
+    // Eight marks at a time, and of them only those that hold a reference inside a line, in
+    // ascending order: a move changes no mark after its own.
     void move_inside_references() {
-        for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
-            if ((at & 7) == 0 && !any_inside_reference(at)) {
-                at += 7;
-                continue;
+        for (std::uint32_t block = 0; block < spc_ram_size; block += 8) {
+            for (std::uint64_t inside = inside_references(block); inside != 0;
+                 inside &= inside - 1) {
+                move_inside_reference(block +
+                                      static_cast<std::uint32_t>(std::countr_zero(inside)) / 8);
             }
-            const std::uint8_t mark = marks_[at];
-            if ((mark & kind_mask) == 0 || (mark & offset_mask) == 0) {
-                continue;
-            }
-            const auto start =
-                static_cast<std::uint16_t>(at - ((mark & offset_mask) >> offset_shift));
-            const auto kind = static_cast<ReferenceKind>(mark & kind_mask);
-            const std::size_t count = std::size_t{later_referrers_[at]} + 1;
-            const std::size_t shown = std::min(count, referrers_[at].size());
-            for (std::size_t i = 0; i < shown; ++i) {
-                add_referrer(referrers_[at][i], start, kind, true);
-            }
-            later_referrers_[start] =
-                static_cast<std::uint16_t>(later_referrers_[start] + (count - shown));
-            marks_[at] = static_cast<std::uint8_t>(mark & ~kind_mask);
-            marks_[start] |= entered_inside;
         }
+    }
+    // Moves the reference noted at at, inside a line, to the line's start.
+    void move_inside_reference(std::uint32_t at) {
+        const std::uint8_t mark = marks_[at];
+        const auto start = static_cast<std::uint16_t>(at - ((mark & offset_mask) >> offset_shift));
+        const auto kind = static_cast<ReferenceKind>(mark & kind_mask);
+        const std::size_t count = std::size_t{later_referrers_[at]} + 1;
+        const std::size_t shown = std::min(count, referrers_[at].size());
+        for (std::size_t i = 0; i < shown; ++i) {
+            add_referrer(referrers_[at][i], start, kind, true);
+        }
+        later_referrers_[start] =
+            static_cast<std::uint16_t>(later_referrers_[start] + (count - shown));
+        marks_[at] = static_cast<std::uint8_t>(mark & ~kind_mask);
+        marks_[start] |= entered_inside;
     }
     // Whether a reference into a later byte of the line at address was noted.
     bool entered_inside_at(std::uint16_t address) const {
@@ -294,16 +296,24 @@ class LabelTable {
     static constexpr std::uint8_t entered_inside = 0x80;
     static_assert(static_cast<std::uint8_t>(ReferenceKind::subroutine) <= kind_mask);
 
-    // Whether any of the eight marks from at holds both a kind and an offset: each byte's kind
-    // bits and offset bits plus 0x7f reach its top bit exactly when they are not all 0, and no
-    // sum carries into the next byte.
-    bool any_inside_reference(std::uint32_t at) const {
+    // Which of the eight marks from at hold both a kind and an offset, as the top bit of each
+    // one's byte, the first mark's lowest: each byte's kind bits and offset bits plus 0x7f reach
+    // its top bit exactly when they are not all 0, and no sum carries into the next byte.
+    std::uint64_t inside_references(std::uint32_t at) const {
         std::uint64_t marks = 0;
         std::memcpy(&marks, marks_.data() + at, sizeof marks);
+        if constexpr (std::endian::native != std::endian::little) {
+            // The first mark in the lowest byte, as on a little-endian machine.
+            std::uint64_t swapped = 0;
+            for (unsigned i = 0; i < 8; ++i) {
+                swapped = swapped << 8 | (marks >> (8 * i) & 0xFF);
+            }
+            marks = swapped;
+        }
         constexpr std::uint64_t ones = 0x0101010101010101;
         const std::uint64_t kinds = (marks & ones * kind_mask) + ones * 0x7F;
         const std::uint64_t offsets = (marks & ones * offset_mask) + ones * 0x7F;
-        return (kinds & offsets & ones * 0x80) != 0;
+        return kinds & offsets & ones * 0x80;
     }
 
     // Out of line: the walks that may record keep their size.

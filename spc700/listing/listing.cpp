@@ -392,11 +392,47 @@ class ControlReferences : public WithoutLabels {
     InstructionStarts& referred_;
 };
 
-// The listing without labels, with register comments or a dump's data: the per-opcode listers'
-// lines with the DSP register followed along them, data lines and the lines of the dump's data.
-class ReadingLines : public WithoutLabels {
+// The lines where the selected DSP register is forgotten because a listed instruction (or a
+// recognised table) goes to them, walked for the first time a line asks while a register is
+// selected: that question matters nowhere else, and most listings never select one, so they
+// skip the walk and its 8 KiB.
+class ControlTargets {
   public:
-    ReadingLines(const SpcRam& ram, const FormatSettings& format, const InstructionStarts* referred,
+    ControlTargets(const SpcRam& ram, const ListingRange& range, const InstructionStarts* starts,
+                   const TableAnalysis* tables)
+        : ram_(ram), range_(range), starts_(starts), tables_(tables) {}
+
+    bool contains(std::uint16_t address) {
+        if (!targets_) {
+            targets_ = std::make_unique<InstructionStarts>();
+            ControlReferences references(ram_, *targets_);
+            detail::walk_listing(range_, starts_, references);
+            if (tables_ != nullptr) {
+                for (const DispatchTable& table : tables_->tables) {
+                    for (const std::uint16_t target : table.targets) {
+                        targets_->insert(target);
+                    }
+                }
+            }
+        }
+        return targets_->contains(address);
+    }
+
+  private:
+    const SpcRam& ram_;
+    const ListingRange& range_;
+    const InstructionStarts* starts_;
+    const TableAnalysis* tables_;
+    std::unique_ptr<InstructionStarts> targets_;
+};
+
+// The listing without labels, with register comments or a dump's data: the per-opcode listers'
+// lines, with the DSP register followed along them for the comments (Registers, compiled apart so
+// that neither listing tests for the other at each line), data lines and the lines of the dump's
+// data. referred: where the register is forgotten, used only with Registers.
+template <bool Registers> class ReadingLines : public WithoutLabels {
+  public:
+    ReadingLines(const SpcRam& ram, const FormatSettings& format, ControlTargets* referred,
                  const SoundLayout* layout, ListingStream& listing)
         : ram_(ram), format_(format), referred_(referred), layout_(layout), listing_(listing) {}
 
@@ -414,11 +450,11 @@ class ReadingLines : public WithoutLabels {
     static bool line(const PinLine&) { return true; }
     // Inlined into each walk that takes it, the one of the tables too.
     [[gnu::always_inline]] bool line(const InstructionLine& line, std::uint16_t& pc) {
-        if (referred_ == nullptr) {
+        if constexpr (!Registers) {
             return detail::listers[ram_[line.address]](pc, ram_, format_, {}, listing_);
         }
-        const DspNames names =
-            dsp_.before_instruction(ram_, line.address, referred_->contains(line.address));
+        const DspNames names = dsp_.before_instruction(
+            ram_, line.address, dsp_.selects() && referred_->contains(line.address));
         const bool written =
             detail::listers[ram_[line.address]](pc, ram_, format_, names, listing_);
         dsp_.after_instruction(ram_, line.address, names);
@@ -435,7 +471,7 @@ class ReadingLines : public WithoutLabels {
   private:
     const SpcRam& ram_;
     const FormatSettings& format_;
-    const InstructionStarts* referred_;
+    ControlTargets* referred_;
     const SoundLayout* layout_;
     ListingStream& listing_;
     DspSelection dsp_;
@@ -1249,16 +1285,15 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
 
 // The listing without labels of a program followed through its tables: the lines of the
 // listing without labels, and each table's "dw" lines of numbers.
-class ReadingTableLines : public ReadingLines {
+template <bool Registers> class ReadingTableLines : public ReadingLines<Registers> {
   public:
-    ReadingTableLines(const SpcRam& ram, const FormatSettings& format,
-                      const InstructionStarts* referred, const SoundLayout* layout,
-                      const UserNames& tables, const TableDecisions& decisions, std::uint16_t stop,
-                      ListingStream& listing)
-        : ReadingLines(ram, format, referred, layout, listing), ram_(ram), format_(format),
-          tables_(tables), decisions_(decisions), stop_(stop), listing_(listing) {}
+    ReadingTableLines(const SpcRam& ram, const FormatSettings& format, ControlTargets* referred,
+                      const SoundLayout* layout, const UserNames& tables,
+                      const TableDecisions& decisions, std::uint16_t stop, ListingStream& listing)
+        : ReadingLines<Registers>(ram, format, referred, layout, listing), ram_(ram),
+          format_(format), tables_(tables), decisions_(decisions), stop_(stop), listing_(listing) {}
 
-    using ReadingLines::line;
+    using ReadingLines<Registers>::line;
     bool labelled(std::uint16_t address) const { return decisions_.at(address); }
     bool line(const LabelLine& line) { return decisions_.write(line.address, listing_); }
     detail::RangeLine range_line(std::uint16_t address) const {
@@ -1268,7 +1303,7 @@ class ReadingTableLines : public ReadingLines {
         return tables_.next_data_start(address + 1u, end);
     }
     bool line(const TableLine& line) {
-        after_data();
+        this->after_data();
         return write_word_line(ram_, WordLine{line.address, line.end}, format_, nullptr, nullptr,
                                listing_);
     }
@@ -1294,19 +1329,15 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
         return false;
     }
     // The DSP register is forgotten at the lines that a listed instruction or a table goes to.
-    std::unique_ptr<InstructionStarts> referred;
+    ControlTargets referred(ram, range, starts, settings.tables);
     if (settings.format.register_comment) {
-        referred = std::make_unique<InstructionStarts>();
-        ControlReferences references(ram, *referred);
-        detail::walk_listing(range, starts, references);
-        for (const DispatchTable& table : settings.tables->tables) {
-            for (const std::uint16_t target : table.targets) {
-                referred->insert(target);
-            }
-        }
+        ReadingTableLines<true> lines(ram, settings.format, &referred, sound, ranges, decisions,
+                                      range.stop, listing);
+        lines.follow_run(settings.run);
+        return detail::walk_listing(range, starts, lines, sound);
     }
-    ReadingTableLines lines(ram, settings.format, referred.get(), sound, ranges, decisions,
-                            range.stop, listing);
+    ReadingTableLines<false> lines(ram, settings.format, nullptr, sound, ranges, decisions,
+                                   range.stop, listing);
     lines.follow_run(settings.run);
     return detail::walk_listing(range, starts, lines, sound);
 }
@@ -1348,13 +1379,13 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
         return false;
     }
     // The DSP register is forgotten at the lines that a listed instruction goes to.
-    std::unique_ptr<InstructionStarts> referred;
+    ControlTargets referred(ram, range, starts, nullptr);
     if (settings.format.register_comment) {
-        referred = std::make_unique<InstructionStarts>();
-        ControlReferences references(ram, *referred);
-        detail::walk_listing(range, starts, references);
+        ReadingLines<true> lines(ram, settings.format, &referred, known, listing);
+        lines.follow_run(settings.run);
+        return detail::walk_listing(range, starts, lines, known);
     }
-    ReadingLines lines(ram, settings.format, referred.get(), known, listing);
+    ReadingLines<false> lines(ram, settings.format, nullptr, known, listing);
     lines.follow_run(settings.run);
     return detail::walk_listing(range, starts, lines, known);
 }

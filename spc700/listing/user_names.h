@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,7 +151,14 @@ inline constexpr std::size_t name_room_size = 64 + 6;
 
 inline std::size_t write_name_with_offset(char* out, std::string_view name, std::uint32_t offset,
                                           bool below = false) {
-    std::size_t size = name.copy(out, 64);
+    // A generated name, "loc_xxxx" and the like, the most common, in one move of constant size.
+    constexpr std::size_t generated_size = 8;
+    std::size_t size = generated_size;
+    if (name.size() == generated_size) {
+        std::memcpy(out, name.data(), generated_size);
+    } else {
+        size = name.copy(out, 64);
+    }
     if (offset == 0) {
         return size;
     }

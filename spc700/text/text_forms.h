@@ -88,6 +88,8 @@ struct TextForm {
     std::array<std::uint8_t, 2> field{};   // where each operand's digits start
     std::uint8_t name_field = no_field;    // where a label's name goes
     std::uint8_t named_operand = no_field; // the operand that the name stands for
+    // A memory bit's named form: where its bit's digit stands after the name, as text.
+    std::uint8_t bit_field = no_field;
 };
 
 // A sink of the text writer that builds a form: blanks where the values and the name go.
@@ -139,11 +141,28 @@ inline constexpr std::string_view name_room = "        ";
 static_assert(name_room.size() == detail::label_name_size);
 
 constexpr TextForm text_form(std::size_t opcode, Syntax syntax, bool branch_targets, bool named) {
+    const detail::TextOptions options{syntax, branch_targets,
+                                      named ? name_room : std::string_view{}};
+    Instruction prototype = detail::row_prototype(opcode);
     FormSink sink;
-    detail::write_text(
-        sink, detail::row_prototype(opcode),
-        detail::TextOptions{syntax, branch_targets, named ? name_room : std::string_view{}});
-    return sink.finish();
+    detail::write_text(sink, prototype, options);
+    TextForm form = sink.finish();
+    // A named memory bit writes its bit as text after the name: the place where the text of
+    // another bit differs is where a line puts its own.
+    for (Operand& operand : prototype.operands) {
+        if (named && operand.kind == OperandKind::memory_bit) {
+            operand.bit = 7;
+            FormSink other;
+            detail::write_text(other, prototype, options);
+            const TextForm other_form = other.finish();
+            for (std::uint8_t i = 0; i < form.size && form.bit_field == no_field; ++i) {
+                if (form.text[i] != other_form.text[i]) {
+                    form.bit_field = i;
+                }
+            }
+        }
+    }
+    return form;
 }
 
 inline constexpr std::size_t address_column = 6;
@@ -244,9 +263,6 @@ struct FormatRow {
     bool branches = false; // a relative operand, which asar may write beyond 0000 or FFFF
     // The operand that a name stands for in the named forms that have a name field.
     std::uint8_t named_operand = no_field;
-    // A memory bit's name: the bit after it is no field of the forms, so the text writer writes
-    // the line.
-    bool named_by_writer = false;
 
     constexpr const TextForm& form(FormKind kind) const {
         return forms[static_cast<std::size_t>(kind)];
@@ -273,8 +289,6 @@ constexpr FormatRow format_row_of(std::size_t opcode) {
     }
     format.comment = comment_rule_of(detail::row_prototype(opcode));
     format.named_operand = format.form(FormKind::target_named).named_operand;
-    format.named_by_writer = format.named_operand != no_field &&
-                             row.operands[format.named_operand].kind == OperandKind::memory_bit;
     return format;
 }
 
@@ -369,6 +383,15 @@ static_assert(address_column + byte_column + 2 * detail::longest_instruction_tex
 [[gnu::always_inline]] inline char* put_name(char* out, const NameField& name) {
     std::memcpy(out, name.text.data(), name.text.size());
     return out + name.size;
+}
+
+// Whether the comment names a register for these values of the operands: one that may name a
+// register addresses an I/O register, or the select's destination is dspaddr. Tested inline
+// before put_register_comment, so that the many lines without one skip the call.
+constexpr bool names_a_register(const CommentRule& rule, std::array<std::uint16_t, 2> values) {
+    return (rule.names_register[0] && detail::is_io_address(values[0])) ||
+           (rule.names_register[1] && detail::is_io_address(values[1])) ||
+           (rule.selects_dsp && values[0] == detail::dsp_address_register);
 }
 
 // Appends the comment to the text that starts at text and is text_size characters long, padded
@@ -546,8 +569,7 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
            const FormatSettings& format, const LineContext& context) {
     const bool asar = Labelled && format.syntax == Syntax::asar;
     const bool named = Labelled && !context.name.empty();
-    if ((row.branches && asar && reaches_across_the_top(instruction)) ||
-        (named && row.named_by_writer)) {
+    if (row.branches && asar && reaches_across_the_top(instruction)) {
         return format_from_image(line, *context.ram, instruction.address, format, context.dsp,
                                  Labelled, context.name);
     }
@@ -578,11 +600,19 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
         } else {
             size = put_name_of_any_size(out, form, context.name);
         }
+        // A memory bit's digit after its name, which moved with the text after the name.
+        if (form.bit_field != no_field) {
+            const Operand& bit = instruction.operands[row.named_operand & 1u];
+            out[form.bit_field + size - form.size] = static_cast<char>('0' + (bit.bit & 7));
+        }
     }
-    if (row.comment.may_name_registers && format.register_comment) {
-        out = put_register_comment(
-            row.comment, out, size - 2u, Labelled ? detail::longest_instruction_text : longest_text,
-            {instruction.operands[0].value, instruction.operands[1].value}, context);
+    const std::array<std::uint16_t, 2> values{instruction.operands[0].value,
+                                              instruction.operands[1].value};
+    if (row.comment.may_name_registers && format.register_comment &&
+        names_a_register(row.comment, values)) {
+        out = put_register_comment(row.comment, out, size - 2u,
+                                   Labelled ? detail::longest_instruction_text : longest_text,
+                                   values, context);
         return static_cast<std::size_t>(out - line.data());
     }
     out += size;
