@@ -505,7 +505,14 @@ class Recognition {
         for (const AddressRange& range : settings.fenced) {
             fence_range(range.first, std::min<std::uint32_t>(range.end, spc_ram_size));
         }
+        for (const AddressRange& range : settings.read_as_data) {
+            for (std::uint32_t at = range.first;
+                 at < std::min<std::uint32_t>(range.end, spc_ram_size); ++at) {
+                table_room_.insert(wrap(at));
+            }
+        }
         given_fence_ = fence_;
+        given_table_room_ = table_room_;
         given_fencing_ = fencing_;
         given_roots_ = root_list_.size();
         given_root_set_ = roots_;
@@ -550,6 +557,16 @@ class Recognition {
             fencing_ = true;
         }
     }
+    // Whether a table's byte may not lie at address: fenced, other than by what a run read.
+    bool closed_to_tables(std::uint32_t address) const {
+        return fence_.contains(wrap(address)) && !table_room_.contains(wrap(address));
+    }
+    // Fences a table's byte, which no other table may hold then.
+    void fence_table_byte(std::uint32_t address) {
+        fence_.insert(wrap(address));
+        table_room_.remove(wrap(address));
+        fencing_ = true;
+    }
     // Tables never start in the direct page or the stack's page, where a pointer would be.
     static constexpr std::uint32_t lowest_table = 0x0200;
 
@@ -562,6 +579,7 @@ class Recognition {
     void start_again() {
         tables_.clear();
         fence_ = given_fence_;
+        table_room_ = given_table_room_;
         fencing_ = given_fencing_;
         roots_ = given_root_set_;
         root_list_.resize(given_roots_);
@@ -574,6 +592,9 @@ class Recognition {
         flow_ = std::make_unique<Flow>(ram_, fence_, fencing_, popping_);
         for (const std::uint16_t root : root_list_) {
             flow_->follow_from(root);
+        }
+        for (const std::uint16_t start : settings_.followed) {
+            flow_->follow_from(start);
         }
         popping_changed_ = false;
     }
@@ -897,7 +918,7 @@ class Recognition {
         }
         const auto start = wrap(candidate.base + first_index);
         if (first_index > last_index || start < lowest_table || !loaded(start) ||
-            flow_->covers(start) || fence_.contains(start)) {
+            flow_->covers(start) || closed_to_tables(start)) {
             return false;
         }
         DispatchTable table;
@@ -916,7 +937,7 @@ class Recognition {
             const std::uint32_t slot = start + (index - first_index);
             if (slot + 1 >= spc_ram_size || !loaded(slot) || !loaded(slot + 1) ||
                 flow_->covers(wrap(slot)) || flow_->covers(wrap(slot + 1)) ||
-                fence_.contains(wrap(slot)) || fence_.contains(wrap(slot + 1)) ||
+                closed_to_tables(slot) || closed_to_tables(slot + 1) ||
                 slot >= lowest_target || slot + 1 >= table_end) {
                 break;
             }
@@ -932,8 +953,7 @@ class Recognition {
             }
             end = slot + 2;
             for (; fenced < end; ++fenced) {
-                fence_.insert(wrap(fenced));
-                fencing_ = true;
+                fence_table_byte(fenced);
             }
             if (entry > start) {
                 lowest_target = std::min<std::uint32_t>(lowest_target, entry);
@@ -947,8 +967,7 @@ class Recognition {
         }
         // A guarded table keeps its placeholders at the end; they are data too.
         for (; fenced < end; ++fenced) {
-            fence_.insert(wrap(fenced));
-            fencing_ = true;
+            fence_table_byte(fenced);
         }
         table.entry_count = static_cast<std::uint16_t>((end - start) / 2);
         if (candidate.form == DispatchForm::inline_table) {
@@ -971,6 +990,9 @@ class Recognition {
     bool fencing_ = false;
     // What the entry points, the user's ranges and the fenced ranges give, before any table.
     AddressSet given_fence_;
+    // The fenced bytes where a table may lie all the same: a run's data.
+    AddressSet table_room_;
+    AddressSet given_table_room_;
     bool given_fencing_ = false;
     std::size_t given_roots_ = 0;
     AddressSet given_root_set_;
