@@ -937,8 +937,8 @@ class Recognition {
             const std::uint32_t slot = start + (index - first_index);
             if (slot + 1 >= spc_ram_size || !loaded(slot) || !loaded(slot + 1) ||
                 flow_->covers(wrap(slot)) || flow_->covers(wrap(slot + 1)) ||
-                closed_to_tables(slot) || closed_to_tables(slot + 1) ||
-                slot >= lowest_target || slot + 1 >= table_end) {
+                closed_to_tables(slot) || closed_to_tables(slot + 1) || slot >= lowest_target ||
+                slot + 1 >= table_end) {
                 break;
             }
             const std::uint16_t entry = ram_.word_at(wrap(slot));
