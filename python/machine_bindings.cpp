@@ -63,8 +63,15 @@ RunObject to_run_object(const spc700::RunRecord& record) {
          at < spc700::spc_ram_size; at = record.executed.first_in(at + 1, spc700::spc_ram_size)) {
         run.executed.append(at);
     }
-    for (const spc700::DataAccess& access : record.data) {
-        append_grouped(run.data, access.address, access.line);
+    // Every address read or written is a key, also where the record kept none of its lines.
+    auto pair = record.data.begin();
+    for (std::uint32_t at = record.data_bytes.first_in(0, spc700::spc_ram_size);
+         at < spc700::spc_ram_size; at = record.data_bytes.first_in(at + 1, spc700::spc_ram_size)) {
+        py::list lines;
+        for (; pair != record.data.end() && pair->address == at; ++pair) {
+            lines.append(pair->line);
+        }
+        run.data[py::int_(at)] = lines;
     }
     for (const spc700::DspAccess& access : record.dsp_writes) {
         append_grouped(run.dsp_writes, access.dsp_register, access.line);

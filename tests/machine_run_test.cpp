@@ -274,6 +274,35 @@ TEST(MachineRun, KeepsWithinItsRoomAndSaysSo) {
     EXPECT_EQ(record.data_bytes.count(), spc700::spc_ram_size);
 }
 
+// Sixty lines write each of the 128 DSP registers in turn: more pairs of register and line than
+// the record holds, yet every register written keeps a writing line.
+TEST(MachineRun, KeepsALineForEveryDspRegisterWritten) {
+    std::vector<std::uint8_t> program = {0xCD, 0x00,  // 0200 mov   x,#$00
+                                         0xD8, 0xF2}; // 0202 mov   $f2,x
+    for (int line = 0; line < 60; ++line) {
+        program.insert(program.end(), {0xC4, 0xF3}); // 0204-027a mov   $f3,a
+    }
+    program.insert(program.end(), {0x3D,       // 027c inc   x
+                                   0xC8, 0x80, // 027d cmp   x,#$80
+                                   0xD0, 0x81, // 027f bne   $0202
+                                   0xEF});     // 0281 sleep
+    const SpcRam image = image_with(program);
+    Machine machine = Machine::after_reset(image, origin);
+    const RunRecord record = spc700::run_machine(machine, image, 1);
+    ASSERT_EQ(record.ended, RunEnd::sleep);
+    std::vector<unsigned> written;
+    for (const DspAccess& access : record.dsp_writes) {
+        if (written.empty() || written.back() != access.dsp_register) {
+            written.push_back(access.dsp_register);
+        }
+    }
+    EXPECT_EQ(written.size(), 128u);
+    for (const DspAccess& access : record.dsp_writes) {
+        EXPECT_GE(access.line, 0x0204);
+        EXPECT_LE(access.line, 0x027A);
+    }
+}
+
 TEST(MachineRun, TellsStartsWhoseOpcodeTheProgramWrote) {
     // 0200 mov a,#$ef / 0202 mov $0206,a / 0205 nop / 0206 nop, which the store makes sleep.
     const SpcRam image = image_with({0xE8, 0xEF, 0xC5, 0x06, 0x02, 0x00, 0x00});

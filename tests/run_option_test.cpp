@@ -83,6 +83,42 @@ TEST_F(RunOption, ListsWhatRanAsCodeAndNamesTheRegisterThatItReached) {
     expect_listing(driver(), joined(options, {"-run", "0001", "-flow", "off"}), joined(ran, fill));
 }
 
+// At 0200 a guarded dispatch through the table at 0210 with the index that 0220 holds: the run
+// reads the table's first word as data and takes its first entry only. The table stays a table
+// and its second entry code, as without the run.
+TEST_F(RunOption, KeepsTheTablesThatTheProgramReadsThrough) {
+    std::string bytes = "\xe5\x20\x02"s     // 0200 mov   a,$0220
+                        "\x68\x02"s         // 0203 cmp   a,#$02
+                        "\xb0\x05"s         // 0205 bcs   $020c
+                        "\x1c"s             // 0207 asl   a
+                        "\x5d"s             // 0208 mov   x,a
+                        "\x1f\x10\x02"s     // 0209 jmp   ($0210+x)
+                        "\xef\xff\xff\xff"s // 020c sleep
+                        "\x14\x02\x17\x02"s // 0210 dw    $0214,$0217
+                        "\xe8\x01\xef"s     // 0214 mov   a,#$01 / sleep
+                        "\xe8\x02\xef"s;    // 0217 mov   a,#$02 / sleep
+    bytes.resize(0x20, '\xff');
+    const std::vector<std::string> lines = {"0200: e5 20 02  mov   a,$0220",
+                                            "0203: 68 02     cmp   a,#$02",
+                                            "0205: b0 05     bcs   $020c",
+                                            "0207: 1c        asl   a",
+                                            "0208: 5d        mov   x,a",
+                                            "0209: 1f 10 02  jmp   ($0210+x)",
+                                            "020c: ef        sleep",
+                                            "020d:           db    $ff,$ff,$ff",
+                                            "0210:           dw    $0214,$0217",
+                                            "0214: e8 01     mov   a,#$01",
+                                            "0216: ef        sleep",
+                                            "0217: e8 02     mov   a,#$02",
+                                            "0219: ef        sleep",
+                                            "021a:           db    $ff,$ff,$ff,$ff,$ff,$ff",
+                                            "0220:           db    $00"};
+    const std::vector<std::string> options = {"-load", "200", "-pc", "200", "-tables", "on"};
+    expect_listing(bytes + "\x00"s, options, lines);
+    expect_listing(bytes + "\x00"s, joined(options, {"-run", "1"}),
+                   joined({"; run: 0 s, 8 instructions, 8 starts, ended by sleep"}, lines));
+}
+
 TEST_F(RunOption, ZeroSecondsIsNoRun) {
     write_file(in, driver());
     const std::string plain = listing_of_run(in, {"-load", "200", "-pc", "200"}, out);

@@ -56,7 +56,14 @@ class Recognition {
         for (const AddressRange& range : settings.fenced) {
             fence_range(range.first, std::min<std::uint32_t>(range.end, spc_ram_size));
         }
+        for (const AddressRange& range : settings.read_as_data) {
+            for (std::uint32_t at = range.first;
+                 at < std::min<std::uint32_t>(range.end, spc_ram_size); ++at) {
+                table_room_.insert(wrap(at));
+            }
+        }
         given_fence_ = fence_;
+        given_table_room_ = table_room_;
         given_fencing_ = fencing_;
         given_roots_ = root_list_.size();
         given_root_set_ = roots_;
@@ -76,6 +83,16 @@ class Recognition {
             fence_.insert(wrap(at));
             fencing_ = true;
         }
+    }
+    // Whether a table's byte may not lie at address: fenced, other than by what a run read.
+    bool closed_to_tables(std::uint32_t address) const {
+        return fence_.contains(wrap(address)) && !table_room_.contains(wrap(address));
+    }
+    // Fences a table's byte, which no other table may hold then.
+    void fence_table_byte(std::uint32_t address) {
+        fence_.insert(wrap(address));
+        table_room_.remove(wrap(address));
+        fencing_ = true;
     }
     // Tables never start in the direct page or the stack's page, where a pointer would be.
     static constexpr std::uint32_t lowest_table = 0x0200;
@@ -165,6 +182,9 @@ class Recognition {
     bool fencing_ = false;
     // What the entry points, the user's ranges and the fenced ranges give, before any table.
     AddressSet given_fence_;
+    // The fenced bytes where a table may lie all the same: a run's data.
+    AddressSet table_room_;
+    AddressSet given_table_room_;
     bool given_fencing_ = false;
     std::size_t given_roots_ = 0;
     AddressSet given_root_set_;

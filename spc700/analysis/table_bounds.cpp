@@ -49,7 +49,7 @@ bool Recognition::accept(const Candidate& candidate, std::span<const std::uint16
         first_index += 2;
     }
     const auto start = wrap(candidate.base + first_index);
-    if (first_index > last_index || flow_->covers(start) || fence_.contains(start)) {
+    if (first_index > last_index || flow_->covers(start) || closed_to_tables(start)) {
         refuse(candidate.dispatch, Refusal::table_inside_code);
         return false;
     }
@@ -72,9 +72,8 @@ bool Recognition::accept(const Candidate& candidate, std::span<const std::uint16
     for (unsigned index = first_index; index <= last_index; index += 2) {
         const std::uint32_t slot = start + (index - first_index);
         if (slot + 1 >= spc_ram_size || !loaded(slot) || !loaded(slot + 1) ||
-            flow_->covers(wrap(slot)) || flow_->covers(wrap(slot + 1)) ||
-            fence_.contains(wrap(slot)) || fence_.contains(wrap(slot + 1)) ||
-            slot >= lowest_target || slot + 1 >= table_end) {
+            flow_->covers(wrap(slot)) || flow_->covers(wrap(slot + 1)) || closed_to_tables(slot) ||
+            closed_to_tables(slot + 1) || slot >= lowest_target || slot + 1 >= table_end) {
             break;
         }
         const std::uint16_t entry = ram_.word_at(wrap(slot));
@@ -89,8 +88,7 @@ bool Recognition::accept(const Candidate& candidate, std::span<const std::uint16
         }
         end = slot + 2;
         for (; fenced < end; ++fenced) {
-            fence_.insert(wrap(fenced));
-            fencing_ = true;
+            fence_table_byte(fenced);
         }
         if (entry > start) {
             lowest_target = std::min<std::uint32_t>(lowest_target, entry);
@@ -105,8 +103,7 @@ bool Recognition::accept(const Candidate& candidate, std::span<const std::uint16
     }
     // A guarded table keeps its placeholders at the end; they are data too.
     for (; fenced < end; ++fenced) {
-        fence_.insert(wrap(fenced));
-        fencing_ = true;
+        fence_table_byte(fenced);
     }
     table.entry_count = static_cast<std::uint16_t>((end - start) / 2);
     if (candidate.form == DispatchForm::inline_table) {

@@ -10,6 +10,7 @@ namespace spc700::table_analysis {
 void Recognition::start_again() {
     tables_.clear();
     fence_ = given_fence_;
+    table_room_ = given_table_room_;
     fencing_ = given_fencing_;
     roots_ = given_root_set_;
     root_list_.resize(given_roots_);
@@ -77,6 +78,9 @@ void Recognition::recompute() {
     flow_ = std::make_unique<Flow>(ram_, fence_, fencing_, popping_);
     for (const std::uint16_t root : root_list_) {
         flow_->follow_from(root);
+    }
+    for (const std::uint16_t start : settings_.followed) {
+        flow_->follow_from(start);
     }
     // What the rounds add comes after this.
     seen_starts_ = flow_->order().size();

@@ -5,6 +5,7 @@
 
 #include "spc700/machine.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,20 @@ class KeySet {
         slots_[slot] = key;
         ++size_;
         return true;
+    }
+
+    bool contains(std::uint32_t key) const {
+        if (key == empty_slot) {
+            return holds_empty_key_;
+        }
+        for (std::uint32_t slot = (key * 0x9E3779B1u) >> shift_;; slot = (slot + 1) & mask_) {
+            if (slots_[slot] == key) {
+                return true;
+            }
+            if (slots_[slot] == empty_slot) {
+                return false;
+            }
+        }
     }
 
     // Calls visit with every key held, in no order.
@@ -93,6 +108,9 @@ class RunRecorder {
         dsp_pairs_.insert(key);
         if (written) {
             dsp_pairs_.insert(key | written_key);
+            if (first_writer_[dsp_register] == no_line) {
+                first_writer_[dsp_register] = line;
+            }
         }
     }
     // Moves the sets into the record, sorted.
@@ -111,6 +129,14 @@ class RunRecorder {
     detail::KeySet data_pairs_;
     // Two keys per pair of register and line: reached, and written when it was.
     detail::KeySet dsp_pairs_;
+    // The first line that wrote each register, kept apart from the pairs: where they no longer
+    // fit, every register written still has its line.
+    static constexpr std::uint32_t no_line = 0x10000;
+    std::array<std::uint32_t, 128> first_writer_ = [] {
+        std::array<std::uint32_t, 128> lines{};
+        lines.fill(no_line);
+        return lines;
+    }();
 };
 
 } // namespace spc700

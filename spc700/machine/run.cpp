@@ -48,6 +48,18 @@ void RunRecorder::finish() {
                                static_cast<std::uint16_t>(key)};
         ((key & written_key) != 0 ? record_.dsp_writes : record_.dsp_reached).push_back(access);
     });
+    for (std::uint32_t number = 0; number < first_writer_.size(); ++number) {
+        const std::uint32_t line = first_writer_[number];
+        const std::uint32_t key = number << 16 | line;
+        if (line != no_line && !dsp_pairs_.contains(key | written_key)) {
+            const DspAccess access{static_cast<std::uint8_t>(number),
+                                   static_cast<std::uint16_t>(line)};
+            record_.dsp_writes.push_back(access);
+            if (!dsp_pairs_.contains(key)) {
+                record_.dsp_reached.push_back(access);
+            }
+        }
+    }
     std::sort(
         record_.dsp_writes.begin(), record_.dsp_writes.end(), [](DspAccess left, DspAccess right) {
             return left.dsp_register != right.dsp_register ? left.dsp_register < right.dsp_register

@@ -76,6 +76,24 @@ def test_a_run_from_a_dump_starts_at_its_saved_state():
     assert ondrix.run(sound, 1, pc=0x0218).instructions == 1
 
 
+def test_a_run_that_reads_more_pairs_than_it_keeps_still_names_every_address():
+    # Two lines read all 64 KB through pointers at $10 and $12: twice as many pairs of address
+    # and line as the record keeps, yet every address read is a key of data.
+    image = bytearray(0x10000)
+    image[0x0200:0x020F] = bytes([0x8D, 0x00,  # 0200 mov   y,#$00
+                                  0xF7, 0x10,  # 0202 mov   a,[$10]+y
+                                  0xF7, 0x12,  # 0204 mov   a,[$12]+y
+                                  0xFC,        # 0206 inc   y
+                                  0xD0, 0xF9,  # 0207 bne   $0202
+                                  0xAB, 0x11,  # 0209 inc   $11
+                                  0xAB, 0x13,  # 020b inc   $13
+                                  0x2F, 0xF3])  # 020d bra   $0202
+    run = ondrix.run(bytes(image), 2, pc=0x0200)
+    assert not run.data_complete
+    assert sorted(run.data) == list(range(0x10000))
+    assert all(set(lines) <= {0x0202, 0x0204, 0x0209, 0x020B} for lines in run.data.values())
+
+
 def test_the_ends_of_a_run():
     image = bytearray(0x10000)
     image[0x0000:0x0002] = b"\x2f\xfe"  # bra to itself, 4 cycles

@@ -157,6 +157,12 @@ struct TableSettings {
     AddressRange loaded{0x0000, spc_ram_size};
     const Info* info = nullptr;
     std::span<const AddressRange> fenced;
+    // Of the fenced bytes, those that a run read or wrote as data and nothing else fences: no
+    // instruction is decoded there, but a table may lie there (a dispatch reads its words).
+    std::span<const AddressRange> read_as_data;
+    // Starts that the program is followed from without being entry points (a run's): what an
+    // index holds there comes from the paths into them.
+    std::span<const std::uint16_t> followed;
 };
 
 // Follows the program as find_instruction_starts does, and also through the tables that it

@@ -131,7 +131,8 @@ struct RunRecord {
     // data_bytes is whole, data then lacks some of the lines.
     bool data_complete = true;
     // The DSP registers written, by register then line, and reached through F3 by a line's
-    // reads or writes, by line then register.
+    // reads or writes, by line then register. Where more pairs come than the record holds, each
+    // register written still has the first line that wrote it.
     std::vector<DspAccess> dsp_writes;
     std::vector<DspAccess> dsp_reached;
 
