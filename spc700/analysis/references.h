@@ -4,6 +4,8 @@
 #include "../table/decoding.h"
 
 #include "spc700/flow.h"
+#include "spc700/references.h"
+#include "spc700/tables.h"
 
 namespace spc700::detail {
 

@@ -9,6 +9,8 @@
 #include "path_values.h"
 
 #include "spc700/flow.h"
+#include "spc700/references.h"
+#include "spc700/tables.h"
 
 #include <array>
 #include <cstddef>

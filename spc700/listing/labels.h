@@ -13,6 +13,8 @@
 
 #include "spc700/flow.h"
 #include "spc700/listing.h"
+#include "spc700/references.h"
+#include "spc700/tables.h"
 
 namespace spc700 {
 

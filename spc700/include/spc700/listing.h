@@ -7,7 +7,9 @@
 #include "spc700/format.h"
 #include "spc700/info.h"
 #include "spc700/record.h"
+#include "spc700/references.h"
 #include "spc700/sound.h"
+#include "spc700/tables.h"
 
 #include <algorithm>
 #include <array>

@@ -10,5 +10,7 @@
 #include "spc700/listing.h"
 #include "spc700/machine.h"
 #include "spc700/record.h"
+#include "spc700/references.h"
 #include "spc700/sound.h"
+#include "spc700/tables.h"
 #include "spc700/text.h"
