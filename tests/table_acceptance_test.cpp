@@ -180,6 +180,49 @@ TEST_F(TableAcceptance, DecisionsStandAfterTheAliasesAndBeforeTheLabel) {
                         "Second:", "    jmp   ($0180+x)", "    db    $6f"}));
 }
 
+// mov a,$10 / bne the call / pop psw / call 0520, three words after it, then the popping
+// routine dec a / asl a / mov y,a / pop a / mov $20,a / pop a / mov $21,a / mov a,($20)+y / ...
+// On the path through pop psw P is unknown, so is the pointer: the path that knows it decides.
+TEST_F(TableAcceptance, APathThatKnowsNoPointerLeavesTheCallToTheOthers) {
+    std::vector<unsigned> program = {0xE4, 0x10, 0xD0, 0x01, 0x8E, 0x3F, 0x20, 0x05,
+                                     0x0E, 0x05, 0x11, 0x05, 0x14, 0x05, 0xE8, 0x00,
+                                     0x6F, 0xE8, 0x01, 0x6F, 0xE8, 0x02, 0x6F};
+    program.resize(0x20, 0xFF);
+    program.insert(program.end(),
+                   {0x9C, 0x1C, 0xFD, 0xAE, 0xC4, 0x20, 0xAE, 0xC4, 0x21, 0xF7, 0x20, 0x5D,
+                    0xFC, 0xF7, 0x20, 0xC4, 0x21, 0xD8, 0x20, 0xCD, 0x00, 0x1F, 0x20, 0x00});
+    EXPECT_TRUE(listed(bytes(program), "0500", {},
+                       {"0500: e4 10     mov   a,$10",
+                        "0502: d0 01     bne   $0505",
+                        "0504: 8e        pop   psw",
+                        "0505: 3f 20 05  call  $0520",
+                        "0508:           dw    $050e,$0511,$0514",
+                        "050e: e8 00     mov   a,#$00",
+                        "0510: 6f        ret",
+                        "0511: e8 01     mov   a,#$01",
+                        "0513: 6f        ret",
+                        "0514: e8 02     mov   a,#$02",
+                        "0516: 6f        ret",
+                        "0517:           db    $ff",
+                        "0518:           db    $ff,$ff,$ff,$ff,$ff,$ff,$ff,$ff",
+                        "; takes its return address: the bytes after each call are its table",
+                        "0520: 9c        dec   a",
+                        "0521: 1c        asl   a",
+                        "0522: fd        mov   y,a",
+                        "0523: ae        pop   a",
+                        "0524: c4 20     mov   $20,a",
+                        "0526: ae        pop   a",
+                        "0527: c4 21     mov   $21,a",
+                        "0529: f7 20     mov   a,($20)+y",
+                        "052b: 5d        mov   x,a",
+                        "052c: fc        inc   y",
+                        "052d: f7 20     mov   a,($20)+y",
+                        "052f: c4 21     mov   $21,a",
+                        "0531: d8 20     mov   $20,x",
+                        "0533: cd 00     mov   x,#$00",
+                        "0535: 1f 20 00  jmp   ($0020+x)"}));
+}
+
 // mov $10,#$02, then a store that may overwrite $10 (or setp, after which $10 is 0110), then
 // mov a,$10 / asl a / mov x,a / jmp (table+x): the index is any even value, the table of three
 // words is bounded by its first handler, and every handler is code.
