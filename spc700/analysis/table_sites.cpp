@@ -96,13 +96,27 @@ bool Recognition::pointer_candidates(std::uint16_t site, bool pushed,
     // and there is one. The paths that start inside the routine (after a call's return, at
     // an entry point, or in bytes that the flow has yet to learn are no code) know no stack.
     // A pointer of one known constant on every path is a pushed return's.
+    // A path on which the pointer is unknown came through bytes that left P or the stack
+    // unknown (often the words after another call into the routine, decoded while it was not
+    // yet known to take its return address): it refuses nothing where another path through
+    // the same call knows the pointer.
+    std::vector<std::int32_t> known_calls;
+    for (const PathResult& result : results) {
+        if (result.call >= 0 && result.pointer >= 0) {
+            known_calls.push_back(result.call);
+        }
+    }
+    std::sort(known_calls.begin(), known_calls.end());
     bool through_call = false;
     bool all_return = true;
     bool all_same = true;
     for (const PathResult& result : results) {
         if (result.call >= 0) {
             through_call = true;
-            all_return = all_return && result.pointer >= 0 && result.pointer == result.back;
+            all_return = all_return &&
+                         (result.pointer >= 0 ? result.pointer == result.back
+                                              : std::binary_search(known_calls.begin(),
+                                                                   known_calls.end(), result.call));
         }
         all_same = all_same && result.pointer >= 0 && result.pointer == results.front().pointer;
     }

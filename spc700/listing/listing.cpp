@@ -998,15 +998,16 @@ template <bool WithUsers> class LabelledLines {
             return false;
         }
         // After the user's comment lines and the lines of the names that alias the line's
-        // address, what the table recognition decided there.
+        // address, what the table recognition decided there, then the label line.
+        const bool labelled = labels_.labelled(line.address);
+        if (labelled && !write_label_comments(line.address)) {
+            return false;
+        }
         if (!decisions_.write(line.address, listing_)) {
             return false;
         }
-        if (!labels_.labelled(line.address)) {
+        if (!labelled) {
             return true;
-        }
-        if (!write_label_comments(line.address)) {
-            return false;
         }
         const std::string_view sample =
             sound_ != nullptr ? sound_->name_at(line.address) : std::string_view{};
