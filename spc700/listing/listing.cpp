@@ -46,9 +46,22 @@ struct TableReader {
     friend auto operator<=>(const TableReader&, const TableReader&) = default;
 };
 
-// The operand of jmp ($*w+x), mov a,$*w+x and mov a,$*w+y: what a table's reader indexes.
+// The operand of jmp ($*w+x), and of the loads, compares and arithmetic from $*w+x and $*w+y
+// into a register (mov a,$*w+x, cmp a,$*w+y): what a table's reader indexes.
 constexpr bool indexes_a_word(std::uint8_t opcode) {
-    return opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6;
+    if (opcode == 0x1F) {
+        return true;
+    }
+    const OpcodeEntry& row = opcode_rows[opcode];
+    const Operand& source = row.operands[1];
+    const bool reads_source = row.mnemonic == Mnemonic::mov || row.mnemonic == Mnemonic::cmp ||
+                              row.mnemonic == Mnemonic::adc || row.mnemonic == Mnemonic::sbc ||
+                              row.mnemonic == Mnemonic::and_ || row.mnemonic == Mnemonic::or_ ||
+                              row.mnemonic == Mnemonic::eor;
+    return reads_source && row.operands[0].kind == OperandKind::cpu_register &&
+           row.operands[0].indirection == Indirection::none &&
+           source.kind == OperandKind::absolute && source.indirection == Indirection::none &&
+           source.index != Index::none;
 }
 
 // The table that the instruction at line reads through its indexed word operand, if any.
@@ -125,13 +138,15 @@ class TableDecisions {
 };
 
 // The recognised tables laid over a listing: the user's info, where given, with a jump table's
-// range for each table, and the references of the instructions that read them, by line.
+// range for each dispatch table and a range of bytes for each table of data, and the references
+// of the instructions that read them, by line.
 struct TableView {
     std::optional<Info> info;
     std::vector<TableReader> readers;
 
     explicit TableView(const ListingSettings& settings) {
-        if (settings.tables == nullptr || settings.tables->tables.empty()) {
+        if (settings.tables == nullptr ||
+            (settings.tables->tables.empty() && settings.tables->data.empty())) {
             return;
         }
         info = settings.info != nullptr ? *settings.info : Info{};
@@ -140,6 +155,16 @@ struct TableView {
             range.start = table.address;
             range.end = static_cast<std::uint16_t>(table.address + table.entry_count * 2u - 1u);
             range.type = RangeType::jumptable;
+            info->ranges.push_back(range);
+            for (const std::uint16_t reader : table.readers) {
+                readers.push_back({reader, table.address});
+            }
+        }
+        for (const DataTable& table : settings.tables->data) {
+            UserRange range;
+            range.start = table.address;
+            range.end = static_cast<std::uint16_t>(table.address + table.length - 1u);
+            range.type = RangeType::bytetable;
             info->ranges.push_back(range);
             for (const std::uint16_t reader : table.readers) {
                 readers.push_back({reader, table.address});

@@ -1,0 +1,93 @@
+// The tables of data: the bytes that the reached indexed reads read, once the rounds have found
+// every dispatch table and the code that they reach.
+#include "recognition.h"
+
+#include <algorithm>
+
+namespace spc700::table_analysis {
+
+namespace {
+
+// What one reached read reads: from its base plus the smallest index to its base plus the
+// largest, within memory.
+struct ReadSpan {
+    std::uint32_t first;
+    std::uint32_t end;
+    std::uint16_t line;
+};
+
+} // namespace
+
+// The tables of data that the reached indexed reads read, once the rounds are over. A read
+// whose index every path bounds to at most 128 values reads from its base plus the smallest of
+// them to its base plus the largest. Reads of the same first byte make one table; a table ends
+// before the next one's first byte, before a reached instruction, a dispatch table or a range of
+// data, and outside the loaded bytes. None starts below 0200. The readers of a dispatch table
+// read that table, not data.
+std::vector<DataTable> Recognition::data_tables() {
+    std::vector<DataTable> found;
+    const auto reads = flow_->reads();
+    if (reads.empty()) {
+        return found;
+    }
+    std::vector<std::uint16_t> dispatch_readers;
+    for (const DispatchTable& table : tables_) {
+        dispatch_readers.insert(dispatch_readers.end(), table.readers.begin(), table.readers.end());
+    }
+    std::sort(dispatch_readers.begin(), dispatch_readers.end());
+    forget_changed_searches();
+    const Edges edges(flow_->edges());
+    IndexSearch search(ram_, *flow_, edges, roots_);
+    search_ = &search;
+    std::vector<ReadSpan> spans;
+    std::vector<PathResult> results;
+    for (const std::uint16_t read : reads) {
+        if (std::binary_search(dispatch_readers.begin(), dispatch_readers.end(), read)) {
+            continue;
+        }
+        const std::optional<IndexValues> index =
+            paths(read, indexed_reads[ram_[read]], std::nullopt, results) ? combine(results)
+                                                                          : std::nullopt;
+        if (!index || index->values.size() > 128) {
+            continue;
+        }
+        const std::uint32_t base = ram_.word_at(wrap(read + 1u));
+        const std::uint32_t first = base + index->values.smallest();
+        if (first < lowest_table || first >= spc_ram_size) {
+            continue;
+        }
+        const std::uint32_t end =
+            std::min<std::uint32_t>(base + index->values.largest() + 1u, spc_ram_size);
+        spans.push_back({first, end, read});
+    }
+    search_ = nullptr;
+    std::sort(spans.begin(), spans.end(), [](const ReadSpan& a, const ReadSpan& b) {
+        return a.first != b.first ? a.first < b.first : a.line < b.line;
+    });
+    for (std::size_t i = 0; i < spans.size();) {
+        const std::uint32_t first = spans[i].first;
+        std::uint32_t end = first;
+        DataTable table;
+        std::size_t next = i;
+        for (; next < spans.size() && spans[next].first == first; ++next) {
+            end = std::max(end, spans[next].end);
+            table.readers.push_back(spans[next].line);
+        }
+        if (next < spans.size()) {
+            end = std::min(end, spans[next].first);
+        }
+        std::uint32_t at = first;
+        while (at < end && loaded(at) && !flow_->covers(wrap(at)) && !fence_.contains(wrap(at))) {
+            ++at;
+        }
+        if (at > first) {
+            table.address = wrap(first);
+            table.length = static_cast<std::uint16_t>(at - first);
+            found.push_back(std::move(table));
+        }
+        i = next;
+    }
+    return found;
+}
+
+} // namespace spc700::table_analysis
