@@ -20,10 +20,11 @@ struct ReadSpan {
 
 // The tables of data that the reached indexed reads read, once the rounds are over. A read
 // whose index every path bounds to at most 128 values reads from its base plus the smallest of
-// them to its base plus the largest. Reads of the same first byte make one table; a table ends
-// before the next one's first byte, before a reached instruction, a dispatch table or a range of
-// data, and outside the loaded bytes. None starts below 0200. The readers of a dispatch table
-// read that table, not data.
+// them to its base plus the largest. Reads of the same first byte make one table, and so do reads
+// one byte later over the same values, the high bytes of its words; a table ends before the next
+// one's first byte, before a reached instruction, a dispatch table or a range of data, and
+// outside the loaded bytes. None starts below 0200. The readers of a dispatch table read that
+// table, not data.
 std::vector<DataTable> Recognition::data_tables() {
     std::vector<DataTable> found;
     const auto reads = flow_->reads();
@@ -72,6 +73,20 @@ std::vector<DataTable> Recognition::data_tables() {
         for (; next < spans.size() && spans[next].first == first; ++next) {
             end = std::max(end, spans[next].end);
             table.readers.push_back(spans[next].line);
+        }
+        // The high bytes of a table of words: reads one byte later over the same index values
+        // (mov a,!w+1+x after mov a,!w+x, or mov a,!w+x again after inc x).
+        std::size_t high = next;
+        std::uint32_t high_end = 0;
+        for (; high < spans.size() && spans[high].first == first + 1; ++high) {
+            high_end = std::max(high_end, spans[high].end);
+        }
+        if (high > next && high_end == end + 1) {
+            for (; next < high; ++next) {
+                table.readers.push_back(spans[next].line);
+            }
+            end = high_end;
+            std::sort(table.readers.begin(), table.readers.end());
         }
         if (next < spans.size()) {
             end = std::min(end, spans[next].first);
