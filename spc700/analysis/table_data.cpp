@@ -3,6 +3,8 @@
 #include "recognition.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace spc700::table_analysis {
 
@@ -15,6 +17,49 @@ struct ReadSpan {
     std::uint32_t end;
     std::uint16_t line;
 };
+
+// The direct-page bytes that a reached instruction uses as a pointer: ($d)+y, read or written.
+std::array<bool, 256> pointers_used(const SpcRam& ram, std::span<const std::uint16_t> order) {
+    std::array<bool, 256> used{};
+    for (const std::uint16_t at : order) {
+        const OpcodeEntry& row = opcode_rows[ram[at]];
+        for (const Operand& operand : row.operands) {
+            if (operand.kind == OperandKind::direct_page &&
+                operand.indirection == Indirection::indirect_indexed) {
+                used[ram[wrap(at + 1u)]] = true;
+            }
+        }
+    }
+    return used;
+}
+
+// Whether the two reads of a table of words load a pointer: the low byte's read, mov $d,a, an
+// inc of its index register or nothing, the high byte's read and mov $d+1,a, one after another,
+// where a reached instruction uses $d as a pointer.
+bool loads_a_pointer(const SpcRam& ram, std::span<const std::uint16_t> readers,
+                     const std::array<bool, 256>& pointers) {
+    constexpr std::uint8_t mov_dp_a = 0xC4;
+    for (const std::uint16_t low : readers) {
+        const std::uint16_t store = wrap(low + 3u);
+        if (ram[store] != mov_dp_a) {
+            continue;
+        }
+        const std::uint8_t pair = ram[wrap(store + 1u)];
+        std::uint16_t high = wrap(store + 2u);
+        const OpcodeEntry& between = opcode_rows[ram[high]];
+        const Register index = indexed_reads[ram[low]];
+        if (between.mnemonic == Mnemonic::inc && between.operand_count() == 1 &&
+            detail::is_register(between.operands[0], index)) {
+            high = wrap(high + 1u);
+        }
+        if (pointers[pair] && std::binary_search(readers.begin(), readers.end(), high) &&
+            ram[wrap(high + 3u)] == mov_dp_a &&
+            ram[wrap(high + 4u)] == static_cast<std::uint8_t>(pair + 1u)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -62,6 +107,7 @@ std::vector<DataTable> Recognition::data_tables() {
         spans.push_back({first, end, read});
     }
     search_ = nullptr;
+    const std::array<bool, 256> pointers = pointers_used(ram_, flow_->order());
     std::sort(spans.begin(), spans.end(), [](const ReadSpan& a, const ReadSpan& b) {
         return a.first != b.first ? a.first < b.first : a.line < b.line;
     });
@@ -94,6 +140,20 @@ std::vector<DataTable> Recognition::data_tables() {
         std::uint32_t at = first;
         while (at < end && loaded(at) && !flow_->covers(wrap(at)) && !fence_.contains(wrap(at))) {
             ++at;
+        }
+        if (high_end != 0 && at > first + 1 && loads_a_pointer(ram_, table.readers, pointers)) {
+            // Its words, up to the first that points outside the loaded bytes.
+            std::uint32_t word = first;
+            for (; word + 1 < at; word += 2) {
+                const std::uint16_t entry = ram_.word_at(wrap(word));
+                if (!is_placeholder(entry) && !loaded(entry)) {
+                    break;
+                }
+            }
+            if (word > first) {
+                at = word;
+                table.entry_size = 2;
+            }
         }
         if (at > first) {
             table.address = wrap(first);

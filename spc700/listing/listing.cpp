@@ -138,8 +138,8 @@ class TableDecisions {
 };
 
 // The recognised tables laid over a listing: the user's info, where given, with a jump table's
-// range for each dispatch table and a range of bytes for each table of data, and the references
-// of the instructions that read them, by line.
+// range for each dispatch table, a range of bytes for each table of data (of addresses for a
+// table of pointers), and the references of the instructions that read them, by line.
 struct TableView {
     std::optional<Info> info;
     std::vector<TableReader> readers;
@@ -164,7 +164,7 @@ struct TableView {
             UserRange range;
             range.start = table.address;
             range.end = static_cast<std::uint16_t>(table.address + table.length - 1u);
-            range.type = RangeType::bytetable;
+            range.type = table.entry_size == 2 ? RangeType::addrtable : RangeType::bytetable;
             info->ranges.push_back(range);
             for (const std::uint16_t reader : table.readers) {
                 readers.push_back({reader, table.address});

@@ -135,6 +135,9 @@ struct RefusedSite {
 struct DataTable {
     std::uint16_t address = 0; // the first byte read
     std::uint16_t length = 0;  // in bytes, at least 1
+    // 2 for a table of pointers to data, whose words are listed: their low bytes and high bytes
+    // loaded into a direct-page pair that the program uses as a pointer.
+    std::uint8_t entry_size = 1;
     // The instructions that read the table, in ascending order.
     std::vector<std::uint16_t> readers;
 
