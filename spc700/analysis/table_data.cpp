@@ -81,23 +81,29 @@ std::vector<DataTable> Recognition::data_tables() {
         dispatch_readers.insert(dispatch_readers.end(), table.readers.begin(), table.readers.end());
     }
     std::sort(dispatch_readers.begin(), dispatch_readers.end());
-    forget_changed_searches();
     const Edges edges(flow_->edges());
     IndexSearch search(ram_, *flow_, edges, roots_);
-    search_ = &search;
     std::vector<ReadSpan> spans;
     std::vector<PathResult> results;
     for (const std::uint16_t read : reads) {
         if (std::binary_search(dispatch_readers.begin(), dispatch_readers.end(), read)) {
             continue;
         }
+        // Only a base from which the index may reach a loaded byte at or above 0200 is worth
+        // the search back.
+        const std::uint32_t base = ram_.word_at(wrap(read + 1u));
+        if (base + 0xFFu < lowest_table || base + 0xFFu < settings_.loaded.first ||
+            !loaded(std::max<std::uint32_t>(base, settings_.loaded.first))) {
+            continue;
+        }
+        const Register index_register = indexed_reads[ram_[read]];
+        // The last search of the rounds is not kept: nothing follows it.
         const std::optional<IndexValues> index =
-            paths(read, indexed_reads[ram_[read]], std::nullopt, results) ? combine(results)
-                                                                          : std::nullopt;
+            search.paths(read, index_register, std::nullopt, results) ? combine(results)
+                                                                      : std::nullopt;
         if (!index || index->values.size() > 128) {
             continue;
         }
-        const std::uint32_t base = ram_.word_at(wrap(read + 1u));
         const std::uint32_t first = base + index->values.smallest();
         if (first < lowest_table || first >= spc_ram_size) {
             continue;
@@ -106,7 +112,6 @@ std::vector<DataTable> Recognition::data_tables() {
             std::min<std::uint32_t>(base + index->values.largest() + 1u, spc_ram_size);
         spans.push_back({first, end, read});
     }
-    search_ = nullptr;
     const std::array<bool, 256> pointers = pointers_used(ram_, flow_->order());
     std::sort(spans.begin(), spans.end(), [](const ReadSpan& a, const ReadSpan& b) {
         return a.first != b.first ? a.first < b.first : a.line < b.line;
