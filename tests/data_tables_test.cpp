@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,33 +83,51 @@ TEST_F(DataTables, TheHighBytesOfATableOfWordsReadTheSameTable) {
 // mov a,$0420+x / mov $23,a / mov y,#$00 / mov a,($22)+y: a table of pointers to data, its words
 // by name but the placeholder; its fourth word, 9000, points outside the listed lines and ends
 // it.
+const std::string pointer_table =
+    bytes({0xE4, 0x10, 0x68, 0x04, 0xB0, 0x11, 0x1C, 0x5D, 0xF5, 0x20, 0x04, 0xC4, 0x22, 0x3D,
+           0xF5, 0x20, 0x04, 0xC4, 0x23, 0x8D, 0x00, 0xF7, 0x22, 0x6F, 0x11, 0x22, 0x33, 0x44,
+           0x55, 0x66, 0x77, 0x88, 0x18, 0x04, 0x00, 0x00, 0x1C, 0x04, 0x00, 0x90});
+const std::vector<std::string> pointer_table_lines = {
+    "0400: e4 10     mov   a,$10",
+    "0402: 68 04     cmp   a,#$04",
+    "0404: b0 11     bcs   loc_0417",
+    "0406: 1c        asl   a",
+    "0407: 5d        mov   x,a",
+    "0408: f5 20 04  mov   a,dat_0420+x",
+    "040b: c4 22     mov   $22,a",
+    "040d: 3d        inc   x",
+    "040e: f5 20 04  mov   a,dat_0420+x",
+    "0411: c4 23     mov   $23,a",
+    "0413: 8d 00     mov   y,#$00",
+    "0415: f7 22     mov   a,($22)+y",
+    "loc_0417:  ; 0404",
+    "0417: 6f        ret",
+    "dat_0418:  ; 0420",
+    "0418:           db    $11,$22,$33,$44",
+    "dat_041c:  ; 0420",
+    "041c:           db    $55,$66,$77,$88",
+    "dat_0420:  ; 0408, 040e",
+    "0420:           dw    dat_0418,$0000,dat_041c",
+    "0426:           db    $00,$90"};
+
 TEST_F(DataTables, ATableOfPointersToData) {
-    expect_listing(
-        bytes({0xE4, 0x10, 0x68, 0x04, 0xB0, 0x11, 0x1C, 0x5D, 0xF5, 0x20, 0x04, 0xC4, 0x22, 0x3D,
-               0xF5, 0x20, 0x04, 0xC4, 0x23, 0x8D, 0x00, 0xF7, 0x22, 0x6F, 0x11, 0x22, 0x33, 0x44,
-               0x55, 0x66, 0x77, 0x88, 0x18, 0x04, 0x00, 0x00, 0x1C, 0x04, 0x00, 0x90}),
-        "0400", {"-labels", "on"},
-        {"0400: e4 10     mov   a,$10",
-         "0402: 68 04     cmp   a,#$04",
-         "0404: b0 11     bcs   loc_0417",
-         "0406: 1c        asl   a",
-         "0407: 5d        mov   x,a",
-         "0408: f5 20 04  mov   a,dat_0420+x",
-         "040b: c4 22     mov   $22,a",
-         "040d: 3d        inc   x",
-         "040e: f5 20 04  mov   a,dat_0420+x",
-         "0411: c4 23     mov   $23,a",
-         "0413: 8d 00     mov   y,#$00",
-         "0415: f7 22     mov   a,($22)+y",
-         "loc_0417:  ; 0404",
-         "0417: 6f        ret",
-         "dat_0418:  ; 0420",
-         "0418:           db    $11,$22,$33,$44",
-         "dat_041c:  ; 0420",
-         "041c:           db    $55,$66,$77,$88",
-         "dat_0420:  ; 0408, 040e",
-         "0420:           dw    dat_0418,$0000,dat_041c",
-         "0426:           db    $00,$90"});
+    expect_listing(pointer_table, "0400", {"-labels", "on"}, pointer_table_lines);
+}
+
+// The same loaded at 0000 and listed from there: the placeholder 0000 lies in the listed lines,
+// and still stays a number, with no label at 0000.
+TEST_F(DataTables, APlaceholderStaysANumberInTheListedLines) {
+    write_file(in, std::string(0x400, '\0') + pointer_table);
+    std::vector<std::string> lines;
+    for (unsigned line = 0; line < 0x400; line += 8) {
+        char address[5];
+        std::snprintf(address, sizeof address, "%04x", line);
+        lines.push_back(std::string(address) + ":           db    $00,$00,$00,$00,$00,$00,$00,$00");
+    }
+    lines.insert(lines.end(), pointer_table_lines.begin(), pointer_table_lines.end());
+    EXPECT_TRUE(
+        same_listing(listing_of_run(in, {"-entry", "0400", "-tables", "on", "-labels", "on"}, out),
+                     listing_of(lines)));
 }
 
 // The index takes da to e1, but the bra over the table reaches 0414: the table is 0411 to 0413,

@@ -38,6 +38,12 @@ using formatting::LineContext;
 static_assert(detail::name_room_size <= formatting::longest_word_name,
               "a user's name with its offset fits a word of a dw line");
 
+// A recognised table of pointers to data: its bytes from start to end.
+struct PointerTable {
+    std::uint16_t start;
+    std::uint32_t end;
+};
+
 // An instruction that reads a recognised table, and the table's start, which it refers to
 // whatever its operand names.
 struct TableReader {
@@ -143,6 +149,7 @@ class TableDecisions {
 struct TableView {
     std::optional<Info> info;
     std::vector<TableReader> readers;
+    std::vector<PointerTable> pointer_tables; // in ascending order
 
     explicit TableView(const ListingSettings& settings) {
         if (settings.tables == nullptr ||
@@ -166,6 +173,10 @@ struct TableView {
             range.end = static_cast<std::uint16_t>(table.address + table.length - 1u);
             range.type = table.entry_size == 2 ? RangeType::addrtable : RangeType::bytetable;
             info->ranges.push_back(range);
+            if (table.entry_size == 2) {
+                pointer_tables.push_back(
+                    {table.address, table.address + std::uint32_t{table.length}});
+            }
             for (const std::uint16_t reader : table.readers) {
                 readers.push_back({reader, table.address});
             }
@@ -184,8 +195,19 @@ struct TableView {
 class Layout {
   public:
     Layout(const detail::SourceRoom& room, const UserNames* users, std::uint16_t stop,
-           std::span<const TableReader> readers = {})
-        : room_(room), users_(users), stop_(stop), readers_(readers) {}
+           std::span<const TableReader> readers = {},
+           std::span<const PointerTable> pointer_tables = {})
+        : room_(room), users_(users), stop_(stop), readers_(readers),
+          pointer_tables_(pointer_tables) {}
+
+    // Whether the line at address lies in a recognised table of pointers to data, whose
+    // placeholders stay numbers.
+    bool in_pointer_table(std::uint16_t address) const {
+        const auto after =
+            std::upper_bound(pointer_tables_.begin(), pointer_tables_.end(), address,
+                             [](std::uint16_t at, const PointerTable& t) { return at < t.start; });
+        return after != pointer_tables_.begin() && address < std::prev(after)->end;
+    }
 
     // An instruction runs past the source's room, or into a range of data, where it is cut.
     template <bool WithUsers>
@@ -222,6 +244,7 @@ class Layout {
     const UserNames* users_;
     std::uint16_t stop_;
     std::span<const TableReader> readers_;
+    std::span<const PointerTable> pointer_tables_;
 };
 
 // The word at address, low byte first.
@@ -545,7 +568,8 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
             const std::uint16_t entry = word_at(ram_, at);
             if (type == RangeType::jumptable && !is_placeholder(entry)) {
                 note(line.address, {ReferenceKind::location, entry});
-            } else if (type == RangeType::addrtable) {
+            } else if (type == RangeType::addrtable &&
+                       !(is_placeholder(entry) && layout_.in_pointer_table(line.address))) {
                 const bool code = starts_ != nullptr && starts_->contains(entry);
                 note(line.address, {code ? ReferenceKind::location : ReferenceKind::data, entry});
             }
@@ -907,7 +931,8 @@ template <bool WithUsers> class LabelledLines {
         for (std::uint32_t at = line.address; at < line.end && count < words.size(); at += 2) {
             formatting::WordEntry& word = words[count];
             word.value = word_at(ram_, at);
-            if (type == RangeType::addrtable ||
+            if ((type == RangeType::addrtable &&
+                 !(is_placeholder(word.value) && layout_.in_pointer_table(line.address))) ||
                 (type == RangeType::jumptable && !is_placeholder(word.value))) {
                 word.name = name_for(labels_, sound_, word.value, generated[count],
                                      word_rooms_[count].data());
@@ -1071,7 +1096,8 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
     if (const Info* info = tables.info_for(settings)) {
         users.emplace(*info);
     }
-    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers);
+    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers,
+                        tables.pointer_tables);
     const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout, sound);
 
     if (format.syntax == Syntax::asar && (!detail::write_source_header(range.pc, listing) ||
@@ -1225,7 +1251,8 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
     if (sound != nullptr && starts != nullptr) {
         sound_layout.emplace(*sound);
     }
-    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers);
+    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers,
+                        tables.pointer_tables);
     const std::unique_ptr<LabelTable> labels =
         note_labels(ram, range, starts, layout, sound_layout ? &*sound_layout : nullptr);
     std::vector<Symbol> symbols;
