@@ -1,7 +1,8 @@
 // The table recognition: rounds of flow and recognition over it (table_recognition.cpp), the
-// dispatch sites by their code and the candidates that their paths give (table_sites.cpp), and
-// the bounds of each table (table_bounds.cpp). Every rule is fixed and the manual states it; the
-// same image and entry points always give the same tables.
+// dispatch sites by their code and the candidates that their paths give (table_sites.cpp), the
+// bounds of each table (table_bounds.cpp) and the tables of data that indexed reads read
+// (table_data.cpp). Every rule is fixed and the manual states it; the same image and entry
+// points always give the same tables.
 #pragma once
 
 #include "index_search.h"
@@ -170,6 +171,9 @@ class Recognition {
     // Bounds the candidate's table and, when it has an entry, accepts it: its entries followed,
     // its bytes fenced. True when accepted.
     bool accept(const Candidate& candidate, std::span<const std::uint16_t> table_starts);
+
+    // The tables of data that the reached indexed reads read, once the rounds are over.
+    std::vector<DataTable> data_tables();
 
     const SpcRam& ram_;
     const TableSettings& settings_;

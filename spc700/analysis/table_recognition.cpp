@@ -185,6 +185,7 @@ TableAnalysis Recognition::run() {
         }
     }
     TableAnalysis analysis;
+    analysis.data = data_tables();
     analysis.starts = flow_->starts();
     std::sort(tables_.begin(), tables_.end(),
               [](const DispatchTable& a, const DispatchTable& b) { return a.address < b.address; });

@@ -43,6 +43,12 @@ using formatting::LineContext;
 static_assert(detail::name_room_size <= formatting::longest_word_name,
               "a user's name with its offset fits a word of a dw line");
 
+// A recognised table of pointers to data: its bytes from start to end.
+struct PointerTable {
+    std::uint16_t start;
+    std::uint32_t end;
+};
+
 // An instruction that reads a recognised table, and the table's start, which it refers to
 // whatever its operand names.
 struct TableReader {
@@ -51,9 +57,22 @@ struct TableReader {
     friend auto operator<=>(const TableReader&, const TableReader&) = default;
 };
 
-// The operand of jmp ($*w+x), mov a,$*w+x and mov a,$*w+y: what a table's reader indexes.
+// The operand of jmp ($*w+x), and of the loads, compares and arithmetic from $*w+x and $*w+y
+// into a register (mov a,$*w+x, cmp a,$*w+y): what a table's reader indexes.
 constexpr bool indexes_a_word(std::uint8_t opcode) {
-    return opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6;
+    if (opcode == 0x1F) {
+        return true;
+    }
+    const OpcodeEntry& row = opcode_rows[opcode];
+    const Operand& source = row.operands[1];
+    const bool reads_source = row.mnemonic == Mnemonic::mov || row.mnemonic == Mnemonic::cmp ||
+                              row.mnemonic == Mnemonic::adc || row.mnemonic == Mnemonic::sbc ||
+                              row.mnemonic == Mnemonic::and_ || row.mnemonic == Mnemonic::or_ ||
+                              row.mnemonic == Mnemonic::eor;
+    return reads_source && row.operands[0].kind == OperandKind::cpu_register &&
+           row.operands[0].indirection == Indirection::none &&
+           source.kind == OperandKind::absolute && source.indirection == Indirection::none &&
+           source.index != Index::none;
 }
 
 // The table that the instruction at line reads through its indexed word operand, if any.
@@ -130,13 +149,16 @@ class TableDecisions {
 };
 
 // The recognised tables laid over a listing: the user's info, where given, with a jump table's
-// range for each table, and the references of the instructions that read them, by line.
+// range for each dispatch table, a range of bytes for each table of data (of addresses for a
+// table of pointers), and the references of the instructions that read them, by line.
 struct TableView {
     std::optional<Info> info;
     std::vector<TableReader> readers;
+    std::vector<PointerTable> pointer_tables; // in ascending order
 
     explicit TableView(const ListingSettings& settings) {
-        if (settings.tables == nullptr || settings.tables->tables.empty()) {
+        if (settings.tables == nullptr ||
+            (settings.tables->tables.empty() && settings.tables->data.empty())) {
             return;
         }
         info = settings.info != nullptr ? *settings.info : Info{};
@@ -146,6 +168,20 @@ struct TableView {
             range.end = static_cast<std::uint16_t>(table.address + table.entry_count * 2u - 1u);
             range.type = RangeType::jumptable;
             info->ranges.push_back(range);
+            for (const std::uint16_t reader : table.readers) {
+                readers.push_back({reader, table.address});
+            }
+        }
+        for (const DataTable& table : settings.tables->data) {
+            UserRange range;
+            range.start = table.address;
+            range.end = static_cast<std::uint16_t>(table.address + table.length - 1u);
+            range.type = table.entry_size == 2 ? RangeType::addrtable : RangeType::bytetable;
+            info->ranges.push_back(range);
+            if (table.entry_size == 2) {
+                pointer_tables.push_back(
+                    {table.address, table.address + std::uint32_t{table.length}});
+            }
             for (const std::uint16_t reader : table.readers) {
                 readers.push_back({reader, table.address});
             }
@@ -164,8 +200,19 @@ struct TableView {
 class Layout {
   public:
     Layout(const detail::SourceRoom& room, const UserNames* users, std::uint16_t stop,
-           std::span<const TableReader> readers = {})
-        : room_(room), users_(users), stop_(stop), readers_(readers) {}
+           std::span<const TableReader> readers = {},
+           std::span<const PointerTable> pointer_tables = {})
+        : room_(room), users_(users), stop_(stop), readers_(readers),
+          pointer_tables_(pointer_tables) {}
+
+    // Whether the line at address lies in a recognised table of pointers to data, whose
+    // placeholders stay numbers.
+    bool in_pointer_table(std::uint16_t address) const {
+        const auto after =
+            std::upper_bound(pointer_tables_.begin(), pointer_tables_.end(), address,
+                             [](std::uint16_t at, const PointerTable& t) { return at < t.start; });
+        return after != pointer_tables_.begin() && address < std::prev(after)->end;
+    }
 
     // An instruction runs past the source's room, or into a range of data, where it is cut.
     template <bool WithUsers>
@@ -202,6 +249,7 @@ class Layout {
     const UserNames* users_;
     std::uint16_t stop_;
     std::span<const TableReader> readers_;
+    std::span<const PointerTable> pointer_tables_;
 };
 
 // The word at address, low byte first.
@@ -638,18 +686,22 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         }
         // A line refers to each place once, however many of its words lead there.
         const RangeType type = layout_.users()->range_at(line.address)->type;
+        // A jump table's placeholders, and a recognised pointer table's, name nothing.
+        const bool placeholders_named =
+            type != RangeType::jumptable && !layout_.in_pointer_table(line.address);
         for (std::uint32_t at = line.address; at < line.end; at += 2) {
             const std::uint16_t entry = word_at(ram_, at);
             Reference reference;
             if (type == RangeType::jumptable && !is_placeholder(entry)) {
                 reference = {ReferenceKind::location, entry};
-            } else if (type == RangeType::addrtable) {
+            } else if (type == RangeType::addrtable &&
+                       !(is_placeholder(entry) && layout_.in_pointer_table(line.address))) {
                 const bool code = starts_ != nullptr && starts_->contains(entry);
                 reference = {code ? ReferenceKind::location : ReferenceKind::data, entry};
             } else {
                 continue;
             }
-            if (named_before(line.address, at, entry, type)) {
+            if (named_before(line.address, at, entry, placeholders_named)) {
                 labels_.note_reference_again(reference);
                 if (reference.kind >= ReferenceKind::location) {
                     labels_.note_control_target(entry);
@@ -663,11 +715,11 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
     // Whether an earlier word of the line that starts at from names the line that entry lies
     // in: the label line lists each referring line once, however many of its words name it.
     bool named_before(std::uint16_t from, std::uint32_t at, std::uint16_t entry,
-                      RangeType type) const {
+                      bool placeholders_named) const {
         const std::uint16_t target = labels_.referred_address(entry);
         for (std::uint32_t before = from; before < at; before += 2) {
             const std::uint16_t word = word_at(ram_, before);
-            const bool named = type != RangeType::jumptable || !is_placeholder(word);
+            const bool named = placeholders_named || !is_placeholder(word);
             if (named && labels_.referred_address(word) == target) {
                 return true;
             }
@@ -1049,7 +1101,8 @@ template <bool WithUsers> class LabelledLines {
         for (std::uint32_t at = line.address; at < line.end && count < words.size(); at += 2) {
             formatting::WordEntry& word = words[count];
             word.value = word_at(ram_, at);
-            if (type == RangeType::addrtable ||
+            if ((type == RangeType::addrtable &&
+                 !(is_placeholder(word.value) && layout_.in_pointer_table(line.address))) ||
                 (type == RangeType::jumptable && !is_placeholder(word.value))) {
                 word.name = name_for(labels_, sound_, word.value, generated[count],
                                      word_rooms_[count].data());
@@ -1259,7 +1312,8 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
     if (const Info* info = tables.info_for(settings)) {
         users.emplace(*info);
     }
-    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers);
+    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers,
+                        tables.pointer_tables);
     const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout, sound);
 
     if (format.syntax == Syntax::asar && (!detail::write_source_header(range.pc, listing) ||
@@ -1418,7 +1472,8 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
     if (sound != nullptr && starts != nullptr) {
         sound_layout.emplace(*sound);
     }
-    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers);
+    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers,
+                        tables.pointer_tables);
     const std::unique_ptr<LabelTable> labels =
         note_labels(ram, range, starts, layout, sound_layout ? &*sound_layout : nullptr);
     std::vector<Symbol> symbols;

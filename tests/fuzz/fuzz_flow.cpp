@@ -150,6 +150,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    // A table of data starts at or above 0200, holds no instruction start and meets no other
+    // table, of data or dispatch.
+    std::uint32_t data_end = 0;
+    for (const spc700::DataTable& table : analysis.data) {
+        require(table.address >= 0x0200 && table.length > 0 && table.address >= data_end &&
+                    table.address + std::uint32_t{table.length} <= 0x10000 &&
+                    !table.readers.empty() && table.length % table.entry_size == 0,
+                "a table of data in order, above 0200, read", "");
+        data_end = table.address + std::uint32_t{table.length};
+        for (std::uint32_t byte = table.address; byte < data_end; ++byte) {
+            require(!analysis.starts.contains(static_cast<std::uint16_t>(byte)) &&
+                        std::none_of(analysis.tables.begin(), analysis.tables.end(),
+                                     [&](const spc700::DispatchTable& other) {
+                                         return byte >= other.address &&
+                                                byte < other.address + other.entry_count * 2u;
+                                     }),
+                    "no instruction start and no dispatch table in a table of data", "");
+        }
+    }
     const spc700::InstructionStarts starts =
         tables ? analysis.starts : spc700::find_instruction_starts(ram, entries);
     for (const std::uint16_t entry : entries) {

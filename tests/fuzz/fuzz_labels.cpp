@@ -630,6 +630,10 @@ Run read_run(const std::uint8_t* data, std::size_t size) {
 // input loaded.
 struct Tables {
     std::vector<spc700::DispatchTable> found; // in ascending order of their addresses
+    // The tables of pointers to data among them, whose words refer to data where no
+    // instruction starts.
+    std::vector<std::uint16_t> pointer_tables;
+    spc700::InstructionStarts starts;
     // Each instruction that reads a table, with the table's start: by line, then by table.
     std::vector<std::pair<std::uint16_t, std::uint16_t>> readers;
 
@@ -668,12 +672,30 @@ Tables recognised_tables(const Run& run) {
     spc700::TableSettings settings;
     settings.loaded = {run.load, static_cast<std::uint32_t>(std::min<std::size_t>(
                                      run.load + run.input.size(), top_of_memory))};
-    tables.found = spc700::find_tables(*ram, entries, settings).tables;
+    const spc700::TableAnalysis analysis = spc700::find_tables(*ram, entries, settings);
+    tables.found = analysis.tables;
+    tables.starts = analysis.starts;
     for (const spc700::DispatchTable& table : tables.found) {
         for (const std::uint16_t reader : table.readers) {
             tables.readers.emplace_back(reader, table.address);
         }
     }
+    for (const spc700::DataTable& table : analysis.data) {
+        for (const std::uint16_t reader : table.readers) {
+            tables.readers.emplace_back(reader, table.address);
+        }
+        if (table.entry_size == 2) {
+            spc700::DispatchTable words;
+            words.address = table.address;
+            words.entry_count = static_cast<std::uint16_t>(table.length / 2);
+            tables.found.push_back(words);
+            tables.pointer_tables.push_back(table.address);
+        }
+    }
+    std::sort(tables.found.begin(), tables.found.end(),
+              [](const spc700::DispatchTable& a, const spc700::DispatchTable& b) {
+                  return a.address < b.address;
+              });
     std::sort(tables.readers.begin(), tables.readers.end());
     return tables;
 }
@@ -1109,9 +1131,11 @@ struct Referral {
 
 constexpr bool is_placeholder(std::uint16_t word) { return word == 0x0000 || word == 0xFFFF; }
 
-// The operand that indexes a table's words: jmp ($w+x), mov a,$w+x and mov a,$w+y.
+// The operand that indexes a table: jmp ($w+x), and or, and, eor, cmp, adc, sbc and mov into a
+// from $w+x (x5) and $w+y (x6), not the stores (d5, d6).
 constexpr bool indexes_a_word(std::uint8_t opcode) {
-    return opcode == 0x1F || opcode == 0xF5 || opcode == 0xF6;
+    const unsigned low = opcode & 0x1Fu;
+    return opcode == 0x1F || ((low == 0x15 || low == 0x16) && opcode != 0xD5 && opcode != 0xD6);
 }
 
 // An instruction line's reference by its operands: that of its immediate as a half of a pair
@@ -1153,7 +1177,13 @@ void for_each_reference(std::size_t index, const Listing& listing, const Run& ru
             const std::uint16_t word =
                 run.word_at(line.address + 2 * static_cast<std::uint32_t>(k));
             if (!is_placeholder(word)) {
-                each(Referral{{true, word, Kind::loc}, word, &line.words[k]});
+                const spc700::DispatchTable* table = tables.holding(line.address);
+                const bool pointers =
+                    table != nullptr &&
+                    std::find(tables.pointer_tables.begin(), tables.pointer_tables.end(),
+                              table->address) != tables.pointer_tables.end();
+                const Kind kind = pointers && !tables.starts.contains(word) ? Kind::dat : Kind::loc;
+                each(Referral{{true, word, kind}, word, &line.words[k]});
             }
         }
         return;

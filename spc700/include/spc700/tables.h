@@ -73,6 +73,20 @@ struct RefusedSite {
     friend bool operator==(const RefusedSite&, const RefusedSite&) = default;
 };
 
+// A table of data that reached indexed reads read (mov a,!w+x and the compares and arithmetic of
+// that form), from the base plus the smallest index to the base plus the largest: listed as data.
+struct DataTable {
+    std::uint16_t address = 0; // the first byte read
+    std::uint16_t length = 0;  // in bytes, at least 1
+    // 2 for a table of pointers to data, whose words are listed: their low bytes and high bytes
+    // loaded into a direct-page pair that the program uses as a pointer.
+    std::uint8_t entry_size = 1;
+    // The instructions that read the table, in ascending order.
+    std::vector<std::uint16_t> readers;
+
+    friend bool operator==(const DataTable&, const DataTable&) = default;
+};
+
 // The program followed through its tables.
 struct TableAnalysis {
     InstructionStarts starts;
@@ -80,6 +94,7 @@ struct TableAnalysis {
     std::vector<std::uint16_t> patched_branches; // branches that a reached store writes into
     std::vector<std::uint16_t> popping_routines; // routines that take their return address
     std::vector<RefusedSite> refused;            // in ascending order of their addresses
+    std::vector<DataTable> data;                 // in ascending order of their addresses
 };
 
 // What the recognition must know beyond the image and the entry points: which bytes were

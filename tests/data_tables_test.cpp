@@ -1,0 +1,161 @@
+// End to end with -tables on: the tables of data that bounded indexed reads read, each listed as
+// data from its first byte read, labelled there and named by its readers with their base's
+// offset.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ondrix_test::listing_of;
+using ondrix_test::listing_of_run;
+using ondrix_test::same_listing;
+using ondrix_test::ScratchDir;
+using ondrix_test::write_file;
+
+std::string bytes(const std::vector<unsigned>& values) {
+    std::string text;
+    for (const unsigned value : values) {
+        text += static_cast<char>(value);
+    }
+    return text;
+}
+
+class DataTables : public ::testing::Test {
+  protected:
+    ScratchDir scratch;
+    std::string in = scratch.path("in.bin");
+    std::string out = scratch.path("out.s");
+
+    void expect_listing(const std::string& input, const std::string& load,
+                        std::vector<std::string> options, const std::vector<std::string>& lines) {
+        write_file(in, input);
+        options.insert(options.begin(), {"-load", load, "-pc", load, "-tables", "on"});
+        EXPECT_TRUE(same_listing(listing_of_run(in, options, out), listing_of(lines)));
+    }
+};
+
+// mov a,$10 / cmp a,#$04 / bcs to the ret / clrc / adc a,#$da / mov x,a / mov a,$0336+x: the
+// index takes da to dd, so the read reads 0410 to 0413, and the bytes after them are no part of
+// the table.
+const std::string biased_read =
+    bytes({0xE4, 0x10, 0x68, 0x04, 0xB0, 0x09, 0x60, 0x88, 0xDA, 0x5D, 0xF5, 0x36,
+           0x03, 0xC4, 0x20, 0x6F, 0x01, 0x02, 0x03, 0x04, 0xE8, 0x00, 0x6F});
+
+TEST_F(DataTables, ABiasedReadNamesTheTableByItsStart) {
+    expect_listing(biased_read, "0400", {"-labels", "on"},
+                   {"0400: e4 10     mov   a,$10", "0402: 68 04     cmp   a,#$04",
+                    "0404: b0 09     bcs   loc_040f", "0406: 60        clrc",
+                    "0407: 88 da     adc   a,#$da", "0409: 5d        mov   x,a",
+                    "040a: f5 36 03  mov   a,dat_0410-$da+x", "040d: c4 20     mov   $20,a",
+                    "loc_040f:  ; 0404", "040f: 6f        ret", "dat_0410:  ; 040a",
+                    "0410:           db    $01,$02,$03,$04", "0414:           db    $e8,$00,$6f"});
+    expect_listing(biased_read, "0400", {"-asar", "on"},
+                   {"arch spc700", "norom", "org $0000", "base $0400", "    mov   a,$10",
+                    "    cmp   a,#$04", "    bcs   loc_040f", "    clrc", "    adc   a,#$da",
+                    "    mov   x,a", "    mov   a,dat_0410-$da+x", "    mov   $20,a",
+                    "loc_040f:  ; 0404", "    ret", "dat_0410:  ; 040a",
+                    "    db    $01,$02,$03,$04", "    db    $e8,$00,$6f"});
+}
+
+// mov a,$10 / cmp a,#$03 / bcs to the ret / asl a / mov x,a / mov a,$0413+x / mov $22,a /
+// mov a,$0414+x / mov $23,a: the two reads of a table of words, its low bytes and its high
+// bytes, read one table from 0413 to 0418; the second names it with its offset.
+TEST_F(DataTables, TheHighBytesOfATableOfWordsReadTheSameTable) {
+    expect_listing(
+        bytes({0xE4, 0x10, 0x68, 0x03, 0xB0, 0x0C, 0x1C, 0x5D, 0xF5, 0x13, 0x04, 0xC4, 0x22,
+               0xF5, 0x14, 0x04, 0xC4, 0x23, 0x6F, 0x30, 0x04, 0x33, 0x04, 0x36, 0x04, 0xAA}),
+        "0400", {"-labels", "on"},
+        {"0400: e4 10     mov   a,$10", "0402: 68 03     cmp   a,#$03",
+         "0404: b0 0c     bcs   loc_0412", "0406: 1c        asl   a", "0407: 5d        mov   x,a",
+         "0408: f5 13 04  mov   a,dat_0413+x", "040b: c4 22     mov   $22,a",
+         "040d: f5 14 04  mov   a,dat_0413+1+x", "0410: c4 23     mov   $23,a", "loc_0412:  ; 0404",
+         "0412: 6f        ret", "dat_0413:  ; 0408, 040d",
+         "0413:           db    $30,$04,$33,$04,$36", "0418:           db    $04",
+         "0419:           db    $aa"});
+}
+
+// mov a,$10 / cmp a,#$04 / bcs to the ret / asl a / mov x,a / mov a,$0420+x / mov $22,a / inc x /
+// mov a,$0420+x / mov $23,a / mov y,#$00 / mov a,($22)+y: a table of pointers to data, its words
+// by name but the placeholder; its fourth word, 9000, points outside the listed lines and ends
+// it.
+const std::string pointer_table =
+    bytes({0xE4, 0x10, 0x68, 0x04, 0xB0, 0x11, 0x1C, 0x5D, 0xF5, 0x20, 0x04, 0xC4, 0x22, 0x3D,
+           0xF5, 0x20, 0x04, 0xC4, 0x23, 0x8D, 0x00, 0xF7, 0x22, 0x6F, 0x11, 0x22, 0x33, 0x44,
+           0x55, 0x66, 0x77, 0x88, 0x18, 0x04, 0x00, 0x00, 0x1C, 0x04, 0x00, 0x90});
+const std::vector<std::string> pointer_table_lines = {
+    "0400: e4 10     mov   a,$10",
+    "0402: 68 04     cmp   a,#$04",
+    "0404: b0 11     bcs   loc_0417",
+    "0406: 1c        asl   a",
+    "0407: 5d        mov   x,a",
+    "0408: f5 20 04  mov   a,dat_0420+x",
+    "040b: c4 22     mov   $22,a",
+    "040d: 3d        inc   x",
+    "040e: f5 20 04  mov   a,dat_0420+x",
+    "0411: c4 23     mov   $23,a",
+    "0413: 8d 00     mov   y,#$00",
+    "0415: f7 22     mov   a,($22)+y",
+    "loc_0417:  ; 0404",
+    "0417: 6f        ret",
+    "dat_0418:  ; 0420",
+    "0418:           db    $11,$22,$33,$44",
+    "dat_041c:  ; 0420",
+    "041c:           db    $55,$66,$77,$88",
+    "dat_0420:  ; 0408, 040e",
+    "0420:           dw    dat_0418,$0000,dat_041c",
+    "0426:           db    $00,$90"};
+
+TEST_F(DataTables, ATableOfPointersToData) {
+    expect_listing(pointer_table, "0400", {"-labels", "on"}, pointer_table_lines);
+}
+
+// The same loaded at 0000 and listed from there: the placeholder 0000 lies in the listed lines,
+// and still stays a number, with no label at 0000.
+TEST_F(DataTables, APlaceholderStaysANumberInTheListedLines) {
+    write_file(in, std::string(0x400, '\0') + pointer_table);
+    std::vector<std::string> lines;
+    for (unsigned line = 0; line < 0x400; line += 8) {
+        char address[5];
+        std::snprintf(address, sizeof address, "%04x", line);
+        lines.push_back(std::string(address) + ":           db    $00,$00,$00,$00,$00,$00,$00,$00");
+    }
+    lines.insert(lines.end(), pointer_table_lines.begin(), pointer_table_lines.end());
+    EXPECT_TRUE(
+        same_listing(listing_of_run(in, {"-entry", "0400", "-tables", "on", "-labels", "on"}, out),
+                     listing_of(lines)));
+}
+
+// The index takes da to e1, but the bra over the table reaches 0414: the table is 0411 to 0413,
+// and the code after it stays code.
+TEST_F(DataTables, ATableEndsBeforeReachedCode) {
+    expect_listing(
+        bytes({0xE4, 0x10, 0x68, 0x08, 0xB0, 0x0E, 0x60, 0x88, 0xDA, 0x5D, 0xF5,
+               0x37, 0x03, 0xC4, 0x20, 0x2F, 0x03, 0x01, 0x02, 0x03, 0x6F}),
+        "0400", {"-labels", "on"},
+        {"0400: e4 10     mov   a,$10", "0402: 68 08     cmp   a,#$08",
+         "0404: b0 0e     bcs   loc_0414", "0406: 60        clrc", "0407: 88 da     adc   a,#$da",
+         "0409: 5d        mov   x,a", "040a: f5 37 03  mov   a,dat_0411-$da+x",
+         "040d: c4 20     mov   $20,a", "040f: 2f 03     bra   loc_0414", "dat_0411:  ; 040a",
+         "0411:           db    $01,$02,$03", "loc_0414:  ; 0404, 040f", "0414: 6f        ret"});
+}
+
+// mov a,$10 / cmp a,#$02 / bcs to the ret / mov x,a / mov a,$010d+x: the read reads 010d and
+// 010e, in the stack's page, which holds no table: the bytes stay one line of data, which the
+// read names as any word operand.
+TEST_F(DataTables, NoTableBelow0200) {
+    expect_listing(bytes({0xE4, 0x10, 0x68, 0x02, 0xB0, 0x06, 0x5D, 0xF5, 0x0D, 0x01, 0xC4, 0x20,
+                          0x6F, 0x01, 0x02, 0x03}),
+                   "0100", {"-labels", "on"},
+                   {"0100: e4 10     mov   a,$10", "0102: 68 02     cmp   a,#$02",
+                    "0104: b0 06     bcs   loc_010c", "0106: 5d        mov   x,a",
+                    "0107: f5 0d 01  mov   a,dat_010d+x", "010a: c4 20     mov   $20,a",
+                    "loc_010c:  ; 0104", "010c: 6f        ret", "dat_010d:  ; 0107",
+                    "010d:           db    $01,$02,$03"});
+}
+
+} // namespace
