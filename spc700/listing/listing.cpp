@@ -132,8 +132,10 @@ class TableDecisions {
     }
 
   private:
-    // One whole comment line: the text and its end, CR LF.
-    static bool write_line(ListingStream& listing, std::string_view text, std::string_view more) {
+    // One whole comment line: the text and its end, CR LF. Out of line, so that the texts stay
+    // whole in the program rather than in moves of their first bytes.
+    [[gnu::noinline]] static bool write_line(ListingStream& listing, std::string_view text,
+                                             std::string_view more) {
         const LineRoom room = listing.line_room();
         char* const line = room.data();
         std::copy(text.begin(), text.end(), line);
