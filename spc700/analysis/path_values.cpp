@@ -661,16 +661,16 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
     case Operation::decrement: {
         const int carry = state.carry;
         const unsigned delta = rule.operation == Operation::increment ? 1u : 0xFFu;
-        unary([&](const ValueSet& value) {
-            return value.is_unknown() ? value
-                                      : value.map([delta](unsigned v) { return v + delta; });
-        });
+        unary(
+            [&](const ValueSet& value) { return value.is_unknown() ? value : value.plus(delta); });
         state.carry = carry;
         break;
     }
     case Operation::swap_nibbles:
         unary([](const ValueSet& value) {
-            return value.map([](unsigned v) { return (v >> 4 | v << 4) & 0xFF; });
+            return value.is_unknown()
+                       ? ValueSet::unknown()
+                       : value.map([](unsigned v) { return (v >> 4 | v << 4) & 0xFF; });
         });
         break;
     case Operation::multiply: {
@@ -773,9 +773,7 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
         if (instruction.mnemonic == Mnemonic::dbnz) {
             // The counter counts down; the flags stay.
             const FlagSource kept = state.flags;
-            unary([](const ValueSet& value) {
-                return value.map([](unsigned v) { return v + 0xFFu; });
-            });
+            unary([](const ValueSet& value) { return value.plus(0xFFu); });
             state.flags = kept.reg == plain_register(first) ? FlagSource{} : kept;
             break;
         }
@@ -792,7 +790,7 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
     // (x)+ moves x past the byte, after the access.
     for (const Operand& operand : instruction.operand_list()) {
         if (operand.post_increment) {
-            state.x = state.x.map([](unsigned v) { return v + 1; });
+            state.x = state.x.plus(1);
             if (state.flags.reg == Register::x) {
                 state.flags = {};
             }

@@ -109,7 +109,15 @@ bool Recognition::recognise() {
     std::vector<PathResult> results;
     bool found = false;
     for (const auto& [site, shape] : sites) {
+        // Once a routine is found to take its return address the round starts again, and of
+        // what the rest of it finds only the other such routines outlive it.
+        if (popping_changed_ && shape != Shape::pointer_return && shape != Shape::pointer_jump) {
+            continue;
+        }
         found = find_candidates(site, shape, results, candidates) || found;
+    }
+    if (popping_changed_) {
+        return true; // the round starts again with the routine known
     }
     // Tables that a guard bounds first, then by address.
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -156,9 +164,6 @@ bool Recognition::recognise() {
         }
     }
     std::sort(table_starts.begin(), table_starts.end());
-    if (popping_changed_) {
-        return true; // the round starts again with the routine known
-    }
     for (const Candidate& candidate : candidates) {
         found = accept(candidate, table_starts) || found;
     }
