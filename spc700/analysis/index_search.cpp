@@ -106,13 +106,16 @@ bool IndexSearch::paths(std::uint16_t site, Register index, std::optional<std::u
 }
 
 void IndexSearch::replay(std::span<const std::uint16_t> path, Register index,
-                         std::optional<std::uint8_t> pointer,
-                         std::vector<PathResult>& results) const {
+                         std::optional<std::uint8_t> pointer, std::vector<PathResult>& results) {
     PathState state;
     for (std::size_t i = path.size() - 1; i > 0; --i) {
-        Instruction instruction;
-        detail::decode_in_image(opcode_rows[ram_[path[i]]], ram_, path[i], instruction);
-        if (!step(instruction, path[i - 1], state)) {
+        // The paths of a search share the instructions near its site: each is decoded once for
+        // as long as its place on the path stays the same.
+        if (decoded_at_[i] != path[i]) {
+            detail::decode_in_image(opcode_rows[ram_[path[i]]], ram_, path[i], decoded_[i]);
+            decoded_at_[i] = path[i];
+        }
+        if (!step(decoded_[i], path[i - 1], state)) {
             return; // a path that no values can take
         }
     }
