@@ -274,11 +274,6 @@ void write_place(const Place& place, const ValueSet& value, PathState& state) {
 
 // Whether the instruction's operand is the plain register which.
 Register plain_register(const Operand& operand) {
-    for (const Register which : {Register::a, Register::x, Register::y, Register::ya}) {
-        if (is_register(operand, which)) {
-            return which;
-        }
-    }
     return operand.kind == OperandKind::cpu_register && operand.indirection == Indirection::none
                ? operand.cpu_register
                : Register::none;

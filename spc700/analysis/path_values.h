@@ -41,8 +41,13 @@ struct ValueSet {
     void insert(unsigned value) { bits[value >> 6] |= std::uint64_t{1} << (value & 63); }
     std::size_t size() const {
         std::size_t total = 0;
-        for (const std::uint64_t word : bits) {
-            total += static_cast<std::size_t>(std::popcount(word));
+        // Counted by halves within each word, which needs no instruction that a processor may
+        // lack.
+        for (std::uint64_t word : bits) {
+            word -= word >> 1 & 0x5555555555555555u;
+            word = (word & 0x3333333333333333u) + (word >> 2 & 0x3333333333333333u);
+            word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+            total += static_cast<std::size_t>(word * 0x0101010101010101u >> 56);
         }
         return total;
     }
