@@ -16,12 +16,8 @@ bool IndexSearch::paths(std::uint16_t site, Register index, std::optional<std::u
     results.clear();
     failed_calls_.clear();
     visited_.clear();
-    struct Node {
-        std::uint16_t address;
-        std::uint8_t depth;
-        std::int32_t call; // the call whose edge the path took last going forward, or -1
-    };
-    std::vector<Node> stack{{site, 0, -1}};
+    std::vector<Node>& stack = stack_;
+    stack.assign(1, {site, 0, -1});
     std::array<std::uint16_t, search_depth + 1> path{};
     std::vector<std::pair<std::int32_t, std::size_t>> counts; // paths by call
     std::size_t total = 0;
