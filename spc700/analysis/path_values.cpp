@@ -561,13 +561,13 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
                 const unsigned n = *known;
                 const unsigned free = rule.operation == Operation::logic_and ? n : ~n & 0xFFu;
                 const unsigned fixed = rule.operation == Operation::logic_and ? 0u : n;
-                ValueSet result;
-                for (unsigned bits = free;; bits = (bits - 1) & free) {
-                    result.insert(bits | fixed);
-                    if (bits == 0) {
-                        return result;
-                    }
+                // The values made of the free bits, doubled a bit at a time: each bit adds to
+                // every value so far, which lacks it, without a carry.
+                ValueSet result = ValueSet::of(0);
+                for (unsigned rest = free; rest != 0; rest &= rest - 1) {
+                    result.unite(result.plus(rest & (~rest + 1)));
                 }
+                return fixed == 0 ? result : result.plus(fixed);
             }
             const ValueSet result = combine(l, r, state, [&](unsigned a, unsigned b) {
                 const unsigned v = rule.operation == Operation::logic_and  ? a & b
