@@ -19,6 +19,10 @@ bool IndexSearch::paths(std::uint16_t site, Register index, std::optional<std::u
     std::vector<Node>& stack = stack_;
     stack.assign(1, {site, 0, -1});
     std::array<std::uint16_t, search_depth + 1> path{};
+    // How many of the path's addresses end in each low byte, for the look along it: path[0] to
+    // path[held - 1] are counted.
+    std::array<std::uint8_t, 256> low_bytes{};
+    std::size_t held = 0;
     std::vector<std::pair<std::int32_t, std::size_t>> counts; // paths by call
     std::size_t total = 0;
     const auto failed = [&](std::int32_t call) {
@@ -30,15 +34,21 @@ bool IndexSearch::paths(std::uint16_t site, Register index, std::optional<std::u
         if (per_call && failed(node.call)) {
             continue;
         }
+        for (; held > node.depth; --held) {
+            --low_bytes[path[held - 1] & 0xFFu];
+        }
         path[node.depth] = node.address;
+        ++low_bytes[node.address & 0xFFu];
+        held = node.depth + 1u;
         visited_.push_back(node.address);
         const bool constant = !pointer && node.depth > 0 && sets_constant(node.address, index);
         bool starts_here = node.depth == search_depth || roots_.contains(node.address) || constant;
         bool any = false;
         if (node.depth < search_depth && !constant) {
             const auto on_path = [&](std::uint16_t at) {
-                return std::find(path.begin(), path.begin() + node.depth + 1, at) !=
-                       path.begin() + node.depth + 1;
+                return low_bytes[at & 0xFFu] != 0 &&
+                       std::find(path.begin(), path.begin() + node.depth + 1, at) !=
+                           path.begin() + node.depth + 1;
             };
             const auto deeper = static_cast<std::uint8_t>(node.depth + 1);
             // The instruction that falls into it; after a call's return nothing is known.
