@@ -29,7 +29,11 @@ void Recognition::forget_changed_searches() {
     for (std::size_t i = seen_starts_; i < order.size(); ++i) {
         const std::uint16_t at = order[i];
         const OpcodeEntry& row = opcode_rows[ram_[at]];
-        touch(wrap(at + row.length));
+        // An instruction that does not go on to the next is no way into it (unless a store
+        // patches it, which the patched branches below tell).
+        if (continues_to_next(row.flow)) {
+            touch(wrap(at + row.length));
+        }
         if (const auto target = target_of(ram_, at)) {
             touch(*target);
         }
