@@ -107,7 +107,9 @@ class Recognition {
     bool paths(std::uint16_t site, Register index, std::optional<std::uint8_t> pointer,
                std::vector<PathResult>& results, bool per_call = false);
 
-    void recompute();
+    // Follows the program afresh from the roots; the searches so far are forgotten unless
+    // the caller tells which of them still hold.
+    void recompute(bool keep_searches = false);
 
     void refuse(std::uint16_t dispatch, Refusal reason) { refused_.push_back({dispatch, reason}); }
 

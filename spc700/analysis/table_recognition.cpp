@@ -8,6 +8,13 @@ namespace spc700::table_analysis {
 
 // Forgets every table and what it added, and follows the program afresh.
 void Recognition::start_again() {
+    // The searches so far keep their answers where the new flow leads into their instructions
+    // as the old one did: only what the two flows do not share, and the roots that the tables
+    // added, may change a search.
+    const AddressSet old_starts = flow_->starts();
+    const AddressSet old_patched = flow_->patched();
+    const std::vector<std::uint16_t> added_roots(
+        root_list_.begin() + static_cast<std::ptrdiff_t>(given_roots_), root_list_.end());
     tables_.clear();
     fence_ = given_fence_;
     fencing_ = given_fencing_;
@@ -15,7 +22,38 @@ void Recognition::start_again() {
     root_list_.resize(given_roots_);
     done_ = {};
     inline_done_ = {};
-    recompute();
+    recompute(true);
+    AddressSet touched;
+    const auto touch_ways_from = [&](std::uint16_t at, bool patched) {
+        const OpcodeEntry& row = opcode_rows[ram_[at]];
+        if (patched || continues_to_next(row.flow)) {
+            touched.insert(wrap(at + row.length));
+        }
+        if (const auto target = target_of(ram_, at)) {
+            touched.insert(*target);
+        }
+    };
+    // The addresses in one set and not the other, either way.
+    const auto differ = [&](const AddressSet& a, const AddressSet& b, bool patched) {
+        for (const AddressSet* one : {&a, &b}) {
+            const AddressSet& other = one == &a ? b : a;
+            for (std::uint32_t at = one->first_in(0, spc_ram_size); at < spc_ram_size;
+                 at = one->first_in(at + 1, spc_ram_size)) {
+                if (!other.contains(wrap(at))) {
+                    touch_ways_from(wrap(at), patched);
+                }
+            }
+        }
+    };
+    differ(old_starts, flow_->starts(), false);
+    differ(old_patched, flow_->patched(), true);
+    for (const std::uint16_t root : added_roots) {
+        touched.insert(root);
+    }
+    std::erase_if(searches_, [&](const Search& search) {
+        return std::any_of(search.visited.begin(), search.visited.end(),
+                           [&](std::uint16_t at) { return touched.contains(at); });
+    });
 }
 
 void Recognition::forget_changed_searches() {
@@ -76,8 +114,10 @@ bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::u
     return ok;
 }
 
-void Recognition::recompute() {
-    searches_.clear();
+void Recognition::recompute(bool keep_searches) {
+    if (!keep_searches) {
+        searches_.clear();
+    }
     flow_ = std::make_unique<Flow>(ram_, fence_, fencing_, popping_);
     for (const std::uint16_t root : root_list_) {
         flow_->follow_from(root);
