@@ -13,6 +13,9 @@ void Recognition::start_again() {
     // added, may change a search.
     const AddressSet old_starts = flow_->starts();
     const AddressSet old_patched = flow_->patched();
+    const std::vector<std::uint16_t> old_order(flow_->order().begin(), flow_->order().end());
+    const std::vector<std::uint16_t> old_patched_order(flow_->patched_order().begin(),
+                                                       flow_->patched_order().end());
     const std::vector<std::uint16_t> added_roots(
         root_list_.begin() + static_cast<std::ptrdiff_t>(given_roots_), root_list_.end());
     tables_.clear();
@@ -33,20 +36,24 @@ void Recognition::start_again() {
             touched.insert(*target);
         }
     };
-    // The addresses in one set and not the other, either way.
-    const auto differ = [&](const AddressSet& a, const AddressSet& b, bool patched) {
-        for (const AddressSet* one : {&a, &b}) {
-            const AddressSet& other = one == &a ? b : a;
-            for (std::uint32_t at = one->first_in(0, spc_ram_size); at < spc_ram_size;
-                 at = one->first_in(at + 1, spc_ram_size)) {
-                if (!other.contains(wrap(at))) {
-                    touch_ways_from(wrap(at), patched);
-                }
+    // The addresses that one flow holds and the other does not, either way: each flow's list
+    // of them against the other's set.
+    const auto differ = [&](std::span<const std::uint16_t> old_list, const AddressSet& old_set,
+                            std::span<const std::uint16_t> new_list, const AddressSet& new_set,
+                            bool patched) {
+        for (const std::uint16_t at : old_list) {
+            if (!new_set.contains(at)) {
+                touch_ways_from(at, patched);
+            }
+        }
+        for (const std::uint16_t at : new_list) {
+            if (!old_set.contains(at)) {
+                touch_ways_from(at, patched);
             }
         }
     };
-    differ(old_starts, flow_->starts(), false);
-    differ(old_patched, flow_->patched(), true);
+    differ(old_order, old_starts, flow_->order(), flow_->starts(), false);
+    differ(old_patched_order, old_patched, flow_->patched_order(), flow_->patched(), true);
     for (const std::uint16_t root : added_roots) {
         touched.insert(root);
     }
