@@ -175,7 +175,10 @@ class Recognition {
     std::vector<DispatchTable> tables_;
     std::vector<Search> searches_;
     std::vector<RefusedSite> refused_; // by the round so far
-    IndexSearch* search_ = nullptr;    // the round's
+    // The round's search back from its sites, over the edges of its flow, once one is needed.
+    std::optional<Edges> round_edges_;
+    std::optional<IndexSearch> round_search_;
+    IndexSearch* search_ = nullptr;
     std::size_t seen_starts_ = 0;
     std::size_t seen_patched_ = 0;
     std::size_t seen_roots_ = 0;

@@ -113,6 +113,11 @@ bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::u
             return known.ok;
         }
     }
+    if (search_ == nullptr) {
+        round_search_.reset();
+        round_edges_.emplace(flow_->edges());
+        search_ = &round_search_.emplace(ram_, *flow_, *round_edges_, roots_);
+    }
     const bool ok = search_->paths(site, index, pointer, results, per_call);
     const auto visited = search_->visited();
     // A search that failed needs no paths kept: its answer alone is used.
@@ -153,9 +158,8 @@ bool Recognition::recognise() {
         return false;
     }
     forget_changed_searches();
-    const Edges edges(flow_->edges());
-    IndexSearch search(ram_, *flow_, edges, roots_);
-    search_ = &search;
+    // The edges are gathered for the round's first search that no earlier round answered.
+    search_ = nullptr;
     std::vector<Candidate> candidates;
     std::vector<PathResult> results;
     bool found = false;
@@ -215,6 +219,7 @@ bool Recognition::recognise() {
         }
     }
     std::sort(table_starts.begin(), table_starts.end());
+    search_ = nullptr; // the flow grows from here on
     for (const Candidate& candidate : candidates) {
         found = accept(candidate, table_starts) || found;
     }
