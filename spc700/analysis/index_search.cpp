@@ -16,13 +16,13 @@ bool IndexSearch::paths(std::uint16_t site, Register index, std::optional<std::u
     results.clear();
     failed_calls_.clear();
     visited_.clear();
-    struct Node {
-        std::uint16_t address;
-        std::uint8_t depth;
-        std::int32_t call; // the call whose edge the path took last going forward, or -1
-    };
-    std::vector<Node> stack{{site, 0, -1}};
+    std::vector<Node>& stack = stack_;
+    stack.assign(1, {site, 0, -1});
     std::array<std::uint16_t, search_depth + 1> path{};
+    // How many of the path's addresses end in each low byte, for the look along it: path[0] to
+    // path[held - 1] are counted.
+    std::array<std::uint8_t, 256> low_bytes{};
+    std::size_t held = 0;
     std::vector<std::pair<std::int32_t, std::size_t>> counts; // paths by call
     std::size_t total = 0;
     const auto failed = [&](std::int32_t call) {
@@ -34,15 +34,21 @@ bool IndexSearch::paths(std::uint16_t site, Register index, std::optional<std::u
         if (per_call && failed(node.call)) {
             continue;
         }
+        for (; held > node.depth; --held) {
+            --low_bytes[path[held - 1] & 0xFFu];
+        }
         path[node.depth] = node.address;
+        ++low_bytes[node.address & 0xFFu];
+        held = node.depth + 1u;
         visited_.push_back(node.address);
         const bool constant = !pointer && node.depth > 0 && sets_constant(node.address, index);
         bool starts_here = node.depth == search_depth || roots_.contains(node.address) || constant;
         bool any = false;
         if (node.depth < search_depth && !constant) {
             const auto on_path = [&](std::uint16_t at) {
-                return std::find(path.begin(), path.begin() + node.depth + 1, at) !=
-                       path.begin() + node.depth + 1;
+                return low_bytes[at & 0xFFu] != 0 &&
+                       std::find(path.begin(), path.begin() + node.depth + 1, at) !=
+                           path.begin() + node.depth + 1;
             };
             const auto deeper = static_cast<std::uint8_t>(node.depth + 1);
             // The instruction that falls into it; after a call's return nothing is known.
@@ -106,13 +112,16 @@ bool IndexSearch::paths(std::uint16_t site, Register index, std::optional<std::u
 }
 
 void IndexSearch::replay(std::span<const std::uint16_t> path, Register index,
-                         std::optional<std::uint8_t> pointer,
-                         std::vector<PathResult>& results) const {
+                         std::optional<std::uint8_t> pointer, std::vector<PathResult>& results) {
     PathState state;
     for (std::size_t i = path.size() - 1; i > 0; --i) {
-        Instruction instruction;
-        detail::decode_in_image(opcode_rows[ram_[path[i]]], ram_, path[i], instruction);
-        if (!step(instruction, path[i - 1], state)) {
+        // The paths of a search share the instructions near its site: each is decoded once for
+        // as long as its place on the path stays the same.
+        if (decoded_at_[i] != path[i]) {
+            detail::decode_in_image(opcode_rows[ram_[path[i]]], ram_, path[i], decoded_[i]);
+            decoded_at_[i] = path[i];
+        }
+        if (!step(decoded_[i], path[i - 1], state)) {
             return; // a path that no values can take
         }
     }

@@ -100,7 +100,14 @@ class IndexSearch {
     }
 
     void replay(std::span<const std::uint16_t> path, Register index,
-                std::optional<std::uint8_t> pointer, std::vector<PathResult>& results) const;
+                std::optional<std::uint8_t> pointer, std::vector<PathResult>& results);
+
+    // A place that the search has yet to go back from.
+    struct Node {
+        std::uint16_t address;
+        std::uint8_t depth;
+        std::int32_t call; // the call whose edge the path took last going forward, or -1
+    };
 
     const SpcRam& ram_;
     const Flow& flow_;
@@ -108,6 +115,14 @@ class IndexSearch {
     const AddressSet& roots_;
     std::vector<std::int32_t> failed_calls_;
     std::vector<std::uint16_t> visited_;
+    std::vector<Node> stack_; // the search's, kept for the round's next one
+    // The instruction decoded at each place of the paths, and its address (-1: none yet).
+    std::array<Instruction, search_depth + 1> decoded_{};
+    std::array<std::int32_t, search_depth + 1> decoded_at_ = [] {
+        std::array<std::int32_t, search_depth + 1> none{};
+        none.fill(-1);
+        return none;
+    }();
 };
 
 // The index that all paths give: their values together, or nullopt where a path leaves it

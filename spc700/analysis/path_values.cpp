@@ -274,11 +274,6 @@ void write_place(const Place& place, const ValueSet& value, PathState& state) {
 
 // Whether the instruction's operand is the plain register which.
 Register plain_register(const Operand& operand) {
-    for (const Register which : {Register::a, Register::x, Register::y, Register::ya}) {
-        if (is_register(operand, which)) {
-            return which;
-        }
-    }
     return operand.kind == OperandKind::cpu_register && operand.indirection == Indirection::none
                ? operand.cpu_register
                : Register::none;
@@ -566,13 +561,13 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
                 const unsigned n = *known;
                 const unsigned free = rule.operation == Operation::logic_and ? n : ~n & 0xFFu;
                 const unsigned fixed = rule.operation == Operation::logic_and ? 0u : n;
-                ValueSet result;
-                for (unsigned bits = free;; bits = (bits - 1) & free) {
-                    result.insert(bits | fixed);
-                    if (bits == 0) {
-                        return result;
-                    }
+                // The values made of the free bits, doubled a bit at a time: each bit adds to
+                // every value so far, which lacks it, without a carry.
+                ValueSet result = ValueSet::of(0);
+                for (unsigned rest = free; rest != 0; rest &= rest - 1) {
+                    result.unite(result.plus(rest & (~rest + 1)));
                 }
+                return fixed == 0 ? result : result.plus(fixed);
             }
             const ValueSet result = combine(l, r, state, [&](unsigned a, unsigned b) {
                 const unsigned v = rule.operation == Operation::logic_and  ? a & b
@@ -661,16 +656,16 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
     case Operation::decrement: {
         const int carry = state.carry;
         const unsigned delta = rule.operation == Operation::increment ? 1u : 0xFFu;
-        unary([&](const ValueSet& value) {
-            return value.is_unknown() ? value
-                                      : value.map([delta](unsigned v) { return v + delta; });
-        });
+        unary(
+            [&](const ValueSet& value) { return value.is_unknown() ? value : value.plus(delta); });
         state.carry = carry;
         break;
     }
     case Operation::swap_nibbles:
         unary([](const ValueSet& value) {
-            return value.map([](unsigned v) { return (v >> 4 | v << 4) & 0xFF; });
+            return value.is_unknown()
+                       ? ValueSet::unknown()
+                       : value.map([](unsigned v) { return (v >> 4 | v << 4) & 0xFF; });
         });
         break;
     case Operation::multiply: {
@@ -773,9 +768,7 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
         if (instruction.mnemonic == Mnemonic::dbnz) {
             // The counter counts down; the flags stay.
             const FlagSource kept = state.flags;
-            unary([](const ValueSet& value) {
-                return value.map([](unsigned v) { return v + 0xFFu; });
-            });
+            unary([](const ValueSet& value) { return value.plus(0xFFu); });
             state.flags = kept.reg == plain_register(first) ? FlagSource{} : kept;
             break;
         }
@@ -792,7 +785,7 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
     // (x)+ moves x past the byte, after the access.
     for (const Operand& operand : instruction.operand_list()) {
         if (operand.post_increment) {
-            state.x = state.x.map([](unsigned v) { return v + 1; });
+            state.x = state.x.plus(1);
             if (state.flags.reg == Register::x) {
                 state.flags = {};
             }

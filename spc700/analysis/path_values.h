@@ -41,21 +41,36 @@ struct ValueSet {
     void insert(unsigned value) { bits[value >> 6] |= std::uint64_t{1} << (value & 63); }
     std::size_t size() const {
         std::size_t total = 0;
-        for (const std::uint64_t word : bits) {
-            total += static_cast<std::size_t>(std::popcount(word));
+        // Counted by halves within each word, which needs no instruction that a processor may
+        // lack.
+        for (std::uint64_t word : bits) {
+            word -= word >> 1 & 0x5555555555555555u;
+            word = (word & 0x3333333333333333u) + (word >> 2 & 0x3333333333333333u);
+            word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+            total += static_cast<std::size_t>(word * 0x0101010101010101u >> 56);
         }
         return total;
     }
-    bool empty() const { return size() == 0; }
+    bool empty() const { return (bits[0] | bits[1] | bits[2] | bits[3]) == 0; }
     bool is_unknown() const {
         return std::all_of(bits.begin(), bits.end(),
                            [](std::uint64_t word) { return word == ~std::uint64_t{0}; });
     }
     std::optional<std::uint8_t> single() const {
-        if (size() != 1) {
-            return std::nullopt;
+        // One word holds one bit, and the others none.
+        std::optional<std::uint8_t> found;
+        for (unsigned word = 0; word < 4; ++word) {
+            const std::uint64_t w = bits[word];
+            if (w == 0) {
+                continue;
+            }
+            if (found || (w & (w - 1)) != 0) {
+                return std::nullopt;
+            }
+            found =
+                static_cast<std::uint8_t>(word * 64 + static_cast<unsigned>(std::countr_zero(w)));
         }
-        return static_cast<std::uint8_t>(smallest());
+        return found;
     }
     // Calls f with each value, in ascending order.
     template <typename F> void each(F f) const {
@@ -108,13 +123,35 @@ struct ValueSet {
     }
     // The values from first to last, wrapping past 255 when last is below first.
     static ValueSet range(unsigned first, unsigned last) {
+        if (last < first) {
+            ValueSet set = range(first, 0xFF);
+            set.unite(range(0, last));
+            return set;
+        }
+        // Each word holds the values of the range that fall in its 64.
         ValueSet set;
-        for (unsigned v = first;; v = (v + 1) & 0xFF) {
-            set.insert(v);
-            if (v == last) {
-                return set;
+        for (unsigned word = first >> 6; word <= last >> 6; ++word) {
+            const unsigned low = std::max(first, word * 64) - word * 64;
+            const unsigned high = std::min(last, word * 64 + 63) - word * 64;
+            const std::uint64_t upto =
+                high == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (high + 1)) - 1;
+            set.bits[word] = upto & ~((std::uint64_t{1} << low) - 1);
+        }
+        return set;
+    }
+    // Each value plus delta, modulo 256: the bits turned round.
+    ValueSet plus(unsigned delta) const {
+        delta &= 0xFF;
+        ValueSet result;
+        const unsigned words = delta >> 6;
+        const unsigned shift = delta & 63;
+        for (unsigned word = 0; word < 4; ++word) {
+            result.bits[(word + words) & 3] |= bits[word] << shift;
+            if (shift != 0) {
+                result.bits[(word + words + 1) & 3] |= bits[word] >> (64 - shift);
             }
         }
+        return result;
     }
     void unite(const ValueSet& other) {
         for (std::size_t i = 0; i < bits.size(); ++i) {

@@ -125,7 +125,9 @@ class Recognition {
     bool paths(std::uint16_t site, Register index, std::optional<std::uint8_t> pointer,
                std::vector<PathResult>& results, bool per_call = false);
 
-    void recompute();
+    // Follows the program afresh from the roots; the searches so far are forgotten unless
+    // the caller tells which of them still hold.
+    void recompute(bool keep_searches = false);
 
     void refuse(std::uint16_t dispatch, Refusal reason) { refused_.push_back({dispatch, reason}); }
 
@@ -197,7 +199,10 @@ class Recognition {
     std::vector<DispatchTable> tables_;
     std::vector<Search> searches_;
     std::vector<RefusedSite> refused_; // by the round so far
-    IndexSearch* search_ = nullptr;    // the round's
+    // The round's search back from its sites, over the edges of its flow, once one is needed.
+    std::optional<Edges> round_edges_;
+    std::optional<IndexSearch> round_search_;
+    IndexSearch* search_ = nullptr;
     std::size_t seen_starts_ = 0;
     std::size_t seen_patched_ = 0;
     std::size_t seen_roots_ = 0;

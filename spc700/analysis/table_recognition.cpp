@@ -8,6 +8,16 @@ namespace spc700::table_analysis {
 
 // Forgets every table and what it added, and follows the program afresh.
 void Recognition::start_again() {
+    // The searches so far keep their answers where the new flow leads into their instructions
+    // as the old one did: only what the two flows do not share, and the roots that the tables
+    // added, may change a search.
+    const AddressSet old_starts = flow_->starts();
+    const AddressSet old_patched = flow_->patched();
+    const std::vector<std::uint16_t> old_order(flow_->order().begin(), flow_->order().end());
+    const std::vector<std::uint16_t> old_patched_order(flow_->patched_order().begin(),
+                                                       flow_->patched_order().end());
+    const std::vector<std::uint16_t> added_roots(
+        root_list_.begin() + static_cast<std::ptrdiff_t>(given_roots_), root_list_.end());
     tables_.clear();
     fence_ = given_fence_;
     table_room_ = given_table_room_;
@@ -16,7 +26,42 @@ void Recognition::start_again() {
     root_list_.resize(given_roots_);
     done_ = {};
     inline_done_ = {};
-    recompute();
+    recompute(true);
+    AddressSet touched;
+    const auto touch_ways_from = [&](std::uint16_t at, bool patched) {
+        const OpcodeEntry& row = opcode_rows[ram_[at]];
+        if (patched || continues_to_next(row.flow)) {
+            touched.insert(wrap(at + row.length));
+        }
+        if (const auto target = target_of(ram_, at)) {
+            touched.insert(*target);
+        }
+    };
+    // The addresses that one flow holds and the other does not, either way: each flow's list
+    // of them against the other's set.
+    const auto differ = [&](std::span<const std::uint16_t> old_list, const AddressSet& old_set,
+                            std::span<const std::uint16_t> new_list, const AddressSet& new_set,
+                            bool patched) {
+        for (const std::uint16_t at : old_list) {
+            if (!new_set.contains(at)) {
+                touch_ways_from(at, patched);
+            }
+        }
+        for (const std::uint16_t at : new_list) {
+            if (!old_set.contains(at)) {
+                touch_ways_from(at, patched);
+            }
+        }
+    };
+    differ(old_order, old_starts, flow_->order(), flow_->starts(), false);
+    differ(old_patched_order, old_patched, flow_->patched_order(), flow_->patched(), true);
+    for (const std::uint16_t root : added_roots) {
+        touched.insert(root);
+    }
+    std::erase_if(searches_, [&](const Search& search) {
+        return std::any_of(search.visited.begin(), search.visited.end(),
+                           [&](std::uint16_t at) { return touched.contains(at); });
+    });
 }
 
 void Recognition::forget_changed_searches() {
@@ -30,7 +75,11 @@ void Recognition::forget_changed_searches() {
     for (std::size_t i = seen_starts_; i < order.size(); ++i) {
         const std::uint16_t at = order[i];
         const OpcodeEntry& row = opcode_rows[ram_[at]];
-        touch(wrap(at + row.length));
+        // An instruction that does not go on to the next is no way into it (unless a store
+        // patches it, which the patched branches below tell).
+        if (continues_to_next(row.flow)) {
+            touch(wrap(at + row.length));
+        }
         if (const auto target = target_of(ram_, at)) {
             touch(*target);
         }
@@ -65,6 +114,11 @@ bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::u
             return known.ok;
         }
     }
+    if (search_ == nullptr) {
+        round_search_.reset();
+        round_edges_.emplace(flow_->edges());
+        search_ = &round_search_.emplace(ram_, *flow_, *round_edges_, roots_);
+    }
     const bool ok = search_->paths(site, index, pointer, results, per_call);
     const auto visited = search_->visited();
     // A search that failed needs no paths kept: its answer alone is used.
@@ -73,8 +127,10 @@ bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::u
     return ok;
 }
 
-void Recognition::recompute() {
-    searches_.clear();
+void Recognition::recompute(bool keep_searches) {
+    if (!keep_searches) {
+        searches_.clear();
+    }
     flow_ = std::make_unique<Flow>(ram_, fence_, fencing_, popping_);
     for (const std::uint16_t root : root_list_) {
         flow_->follow_from(root);
@@ -106,14 +162,21 @@ bool Recognition::recognise() {
         return false;
     }
     forget_changed_searches();
-    const Edges edges(flow_->edges());
-    IndexSearch search(ram_, *flow_, edges, roots_);
-    search_ = &search;
+    // The edges are gathered for the round's first search that no earlier round answered.
+    search_ = nullptr;
     std::vector<Candidate> candidates;
     std::vector<PathResult> results;
     bool found = false;
     for (const auto& [site, shape] : sites) {
+        // Once a routine is found to take its return address the round starts again, and of
+        // what the rest of it finds only the other such routines outlive it.
+        if (popping_changed_ && shape != Shape::pointer_return && shape != Shape::pointer_jump) {
+            continue;
+        }
         found = find_candidates(site, shape, results, candidates) || found;
+    }
+    if (popping_changed_) {
+        return true; // the round starts again with the routine known
     }
     // Tables that a guard bounds first, then by address.
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -160,9 +223,7 @@ bool Recognition::recognise() {
         }
     }
     std::sort(table_starts.begin(), table_starts.end());
-    if (popping_changed_) {
-        return true; // the round starts again with the routine known
-    }
+    search_ = nullptr; // the flow grows from here on
     for (const Candidate& candidate : candidates) {
         found = accept(candidate, table_starts) || found;
     }
