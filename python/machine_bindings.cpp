@@ -21,17 +21,21 @@ struct MachineObject {
     spc700::Machine machine;
 };
 
-MachineObject machine_of_image(py::handle image_object, std::uint16_t pc, std::uint8_t a,
-                               std::uint8_t x, std::uint8_t y, std::uint8_t psw, std::uint8_t sp,
-                               bool plain_memory) {
+// A register's value: 0 to 0xff, ValueError outside, TypeError for anything but an int.
+std::uint8_t to_register(py::handle object, const char* name) {
+    return static_cast<std::uint8_t>(to_integer(object, name, 0, 0xFF, "a byte from 0 to 0xff"));
+}
+
+MachineObject machine_of_image(py::handle image_object, py::handle pc, py::handle a, py::handle x,
+                               py::handle y, py::handle psw, py::handle sp, bool plain_memory) {
     const ImageArgument image(image_object);
-    MachineObject object{spc700::Machine::after_reset(image.ram(), pc)};
+    MachineObject object{spc700::Machine::after_reset(image.ram(), to_address(pc, "pc"))};
     spc700::Machine& m = object.machine;
-    m.a = a;
-    m.x = x;
-    m.y = y;
-    m.psw = psw;
-    m.sp = sp;
+    m.a = to_register(a, "a");
+    m.x = to_register(x, "x");
+    m.y = to_register(y, "y");
+    m.psw = to_register(psw, "psw");
+    m.sp = to_register(sp, "sp");
     m.plain_memory = plain_memory;
     return object;
 }

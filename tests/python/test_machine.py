@@ -122,3 +122,15 @@ def test_the_memory_is_a_writable_buffer():
     assert machine.step() == 2
     assert (machine.a, machine.pc) == (0x7F, 0x0302)
     assert len(machine.memory) == 0x10000
+
+
+@pytest.mark.parametrize("keywords, error, message", [
+    (dict(pc=0x10000), ValueError, "pc must be an address from 0x0000 to 0xffff, not 65536"),
+    (dict(a=0x100), ValueError, "a must be a byte from 0 to 0xff, not 256"),
+    (dict(sp=-1), ValueError, "sp must be a byte from 0 to 0xff, not -1"),
+    (dict(x="1"), TypeError, "x must be an int, not 'str'"),
+], ids=["pc_above_ffff", "a_above_ff", "sp_below_zero", "x_not_an_int"])
+def test_registers_out_of_range_are_refused(keywords, error, message):
+    with pytest.raises(error) as raised:
+        ondrix.Machine(bytes(0x10000), **keywords)
+    assert str(raised.value) == message
