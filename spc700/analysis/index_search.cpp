@@ -115,13 +115,14 @@ void IndexSearch::replay(std::span<const std::uint16_t> path, Register index,
                          std::optional<std::uint8_t> pointer, std::vector<PathResult>& results) {
     PathState state;
     for (std::size_t i = path.size() - 1; i > 0; --i) {
-        // The paths of a search share the instructions near its site: each is decoded once for
-        // as long as its place on the path stays the same.
-        if (decoded_at_[i] != path[i]) {
-            detail::decode_in_image(opcode_rows[ram_[path[i]]], ram_, path[i], decoded_[i]);
-            decoded_at_[i] = path[i];
+        // The paths of a search, and the searches from nearby sites, share their instructions:
+        // each is decoded once for as long as its slot keeps it.
+        const std::size_t slot = path[i] & (decoded_slots - 1u);
+        if (decoded_at_[slot] != path[i]) {
+            detail::decode_in_image(opcode_rows[ram_[path[i]]], ram_, path[i], decoded_[slot]);
+            decoded_at_[slot] = path[i];
         }
-        if (!step(decoded_[i], path[i - 1], state)) {
+        if (!step(decoded_[slot], path[i - 1], state)) {
             return; // a path that no values can take
         }
     }

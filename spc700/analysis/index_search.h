@@ -4,6 +4,7 @@
 
 #include "table_flow.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -40,11 +41,14 @@ class Edges {
     }
     // Calls f with each instruction that goes to target.
     template <typename F> void into(std::uint16_t target, F f) const {
+        // A bucket is sorted: its pairs into target lie together, from the first at or above
+        // target << 16.
         const std::size_t bucket = target >> bucket_bits;
-        for (std::uint32_t i = offsets_[bucket]; i < offsets_[bucket + 1]; ++i) {
-            if (pairs_[i] >> 16 == target) {
-                f(static_cast<std::uint16_t>(pairs_[i]));
-            }
+        const auto end = pairs_.begin() + offsets_[bucket + 1];
+        for (auto pair = std::lower_bound(pairs_.begin() + offsets_[bucket], end,
+                                          static_cast<std::uint32_t>(target) << 16);
+             pair != end && *pair >> 16 == target; ++pair) {
+            f(static_cast<std::uint16_t>(*pair));
         }
     }
 
@@ -116,13 +120,11 @@ class IndexSearch {
     std::vector<std::int32_t> failed_calls_;
     std::vector<std::uint16_t> visited_;
     std::vector<Node> stack_; // the search's, kept for the round's next one
-    // The instruction decoded at each place of the paths, and its address (-1: none yet).
-    std::array<Instruction, search_depth + 1> decoded_{};
-    std::array<std::int32_t, search_depth + 1> decoded_at_ = [] {
-        std::array<std::int32_t, search_depth + 1> none{};
-        none.fill(-1);
-        return none;
-    }();
+    // The instructions decoded by the searches, each in the slot of its address's low bits,
+    // and the address that each slot holds (-1: none yet).
+    static constexpr std::size_t decoded_slots = 1024;
+    std::vector<Instruction> decoded_ = std::vector<Instruction>(decoded_slots);
+    std::vector<std::int32_t> decoded_at_ = std::vector<std::int32_t>(decoded_slots, -1);
 };
 
 // The index that all paths give: their values together, or nullopt where a path leaves it
