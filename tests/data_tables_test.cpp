@@ -11,19 +11,12 @@
 
 namespace {
 
+using ondrix_test::bytes;
 using ondrix_test::listing_of;
 using ondrix_test::listing_of_run;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::write_file;
-
-std::string bytes(const std::vector<unsigned>& values) {
-    std::string text;
-    for (const unsigned value : values) {
-        text += static_cast<char>(value);
-    }
-    return text;
-}
 
 class DataTables : public ::testing::Test {
   protected:

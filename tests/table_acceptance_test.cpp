@@ -12,19 +12,12 @@
 
 namespace {
 
+using ondrix_test::bytes;
 using ondrix_test::listing_of;
 using ondrix_test::listing_of_run;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::write_file;
-
-std::string bytes(const std::vector<unsigned>& values) {
-    std::string text;
-    for (const unsigned value : values) {
-        text += static_cast<char>(value);
-    }
-    return text;
-}
 
 // The inline table's routine at 0620: cmp a,#$01 / beq fast / dec a / asl a / mov y,a, then
 // back: pop a / mov $20,a / pop a / mov $21,a / mov a,($20)+y / mov x,a / inc y /

@@ -10,19 +10,12 @@
 
 namespace {
 
+using ondrix_test::bytes;
 using ondrix_test::listing_of;
 using ondrix_test::listing_of_run;
 using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::write_file;
-
-std::string bytes(const std::vector<unsigned>& values) {
-    std::string text;
-    for (const unsigned value : values) {
-        text += static_cast<char>(value);
-    }
-    return text;
-}
 
 // mov a,$10 / cmp a,#$03 / bcs to the ret at 0413 / asl a / mov x,a / jmp ($040b+x), its table
 // right after it and three handlers (mov a,#n / ret) after the table; with last as the table's

@@ -74,6 +74,14 @@ std::chrono::seconds run_time_limit() {
     return std::chrono::seconds(std::getenv("ONDRIX_TEST_WRAPPER") != nullptr ? 300 : 30);
 }
 
+std::string bytes(const std::vector<unsigned>& values) {
+    std::string text;
+    for (const unsigned value : values) {
+        text += static_cast<char>(value);
+    }
+    return text;
+}
+
 void write_file(const std::string& path, std::string_view bytes) {
     std::ofstream file(from_utf8(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -58,6 +58,9 @@ class MessageCapture {
     std::FILE* file_;
 };
 
+// A program's bytes, from their values.
+std::string bytes(const std::vector<unsigned>& values);
+
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 
