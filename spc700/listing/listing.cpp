@@ -254,6 +254,32 @@ class Layout {
     std::span<const PointerTable> pointer_tables_;
 };
 
+// What both passes of a listing with labels are laid out by, built once from the settings: the
+// asar source's room, the recognised tables laid over the listing as ranges, the user's names
+// and the layout of them all.
+class LabelledLayout {
+  public:
+    LabelledLayout(const SpcRam& ram, const ListingRange& range, const ListingSettings& settings)
+        : room_(ram, range, settings.format.syntax), tables_(settings) {
+        if (const Info* info = tables_.info_for(settings)) {
+            users_.emplace(*info);
+        }
+        layout_.emplace(room_, users_ ? &*users_ : nullptr, range.stop, tables_.readers,
+                        tables_.pointer_tables);
+    }
+    LabelledLayout(const LabelledLayout&) = delete;
+    LabelledLayout& operator=(const LabelledLayout&) = delete;
+
+    const Layout& layout() const { return *layout_; }
+    const UserNames* users() const { return users_ ? &*users_ : nullptr; }
+
+  private:
+    detail::SourceRoom room_;
+    TableView tables_;
+    std::optional<UserNames> users_;
+    std::optional<Layout> layout_;
+};
+
 // The word at address, low byte first.
 std::uint16_t word_at(const SpcRam& ram, std::uint32_t address) {
     return ram.word_at(static_cast<std::uint16_t>(address));
@@ -1308,14 +1334,8 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
                             const SoundFile* sound_file, const SoundLayout* sound,
                             ListingStream& listing) {
     const FormatSettings& format = settings.format;
-    const detail::SourceRoom room(ram, range, format.syntax);
-    const TableView tables(settings);
-    std::optional<UserNames> users;
-    if (const Info* info = tables.info_for(settings)) {
-        users.emplace(*info);
-    }
-    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers,
-                        tables.pointer_tables);
+    const LabelledLayout laid(ram, range, settings);
+    const Layout& layout = laid.layout();
     const std::unique_ptr<LabelTable> labels = note_labels(ram, range, starts, layout, sound);
 
     if (format.syntax == Syntax::asar && (!detail::write_source_header(range.pc, listing) ||
@@ -1463,21 +1483,15 @@ bool write_listing(const SpcRam& ram, const ListingRange& range, const Instructi
 std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range,
                                     const InstructionStarts* starts,
                                     const ListingSettings& settings, const SoundFile* sound) {
-    const detail::SourceRoom room(ram, range, settings.format.syntax);
-    const TableView tables(settings);
-    std::optional<UserNames> users;
-    if (const Info* info = tables.info_for(settings)) {
-        users.emplace(*info);
-    }
+    const LabelledLayout laid(ram, range, settings);
+    const UserNames* const users = laid.users();
     // A dump's data are known apart from code only where the program was followed.
     std::optional<SoundLayout> sound_layout;
     if (sound != nullptr && starts != nullptr) {
         sound_layout.emplace(*sound);
     }
-    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers,
-                        tables.pointer_tables);
     const std::unique_ptr<LabelTable> labels =
-        note_labels(ram, range, starts, layout, sound_layout ? &*sound_layout : nullptr);
+        note_labels(ram, range, starts, laid.layout(), sound_layout ? &*sound_layout : nullptr);
     std::vector<Symbol> symbols;
     std::vector<bool> shown(settings.info != nullptr ? settings.info->labels.size() : 0);
     for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
@@ -1487,7 +1501,7 @@ std::vector<Symbol> listing_symbols(const SpcRam& ram, const ListingRange& range
         }
         const std::string_view sample =
             sound_layout ? sound_layout->name_at(address) : std::string_view{};
-        if (const UserLabel* label = users ? users->label_at(address) : nullptr) {
+        if (const UserLabel* label = users != nullptr ? users->label_at(address) : nullptr) {
             symbols.push_back({address, label->name, label->size, label->comment, label->aliases});
             shown[static_cast<std::size_t>(label - users->info().labels.data())] = true;
         } else if (!sample.empty()) {
@@ -1512,18 +1526,13 @@ void detail::note_listing_references(const SpcRam& ram, const ListingRange& rang
                                      const ListingSettings& settings, const SoundFile* sound,
                                      std::vector<LabelTable::ReferenceNote>& notes,
                                      AddressBits& labelled) {
-    const detail::SourceRoom room(ram, range, settings.format.syntax);
-    const TableView tables(settings);
-    std::optional<UserNames> users;
-    if (const Info* info = tables.info_for(settings)) {
-        users.emplace(*info);
-    }
+    const LabelledLayout laid(ram, range, settings);
+    const Layout& layout = laid.layout();
     // A dump's data are known apart from code only where the program was followed.
     std::optional<SoundLayout> sound_layout;
     if (sound != nullptr && starts != nullptr) {
         sound_layout.emplace(*sound);
     }
-    const Layout layout(room, users ? &*users : nullptr, range.stop, tables.readers);
     const SoundLayout* const known = sound_layout ? &*sound_layout : nullptr;
     const auto labels = std::make_unique<LabelTable>();
     labels->use_names(layout.users());

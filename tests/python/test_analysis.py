@@ -148,3 +148,19 @@ def test_references_through_a_table():
     assert "loc_0400:  ; 0406\r\n" in ondrix.listing(
         image, 0x0400, LOADED_END, labels=True, entries=[0x0401], tables=True,
         loaded=(0x0400, LOADED_END))
+
+
+def test_references_leave_a_pointer_tables_placeholder_unnamed():
+    # mov a,$10 / cmp a,#$04 / bcs / asl a / mov x,a, the words of the table at 0420 loaded into
+    # $22/$23 (inc x between) and read through ($22)+y; its second word the placeholder 0000,
+    # which lies in the listed lines from 0000 and stays a number there.
+    code = bytes.fromhex("e410 6804 b011 1c 5d f52004 c422 3d f52004 c423 8d00 f722 6f"
+                         "1122334455667788 1804 0000 1c04 0090")
+    image = bytes(0x400) + code + b"\xff" * (0x10000 - 0x400 - len(code))
+    end = 0x400 + len(code)
+    found = ondrix.references(image, [0x0400], 0, end, tables=True, loaded=(0, end))
+    assert 0x0000 not in found
+    assert found[0x0420] == [(0x0408, "dat"), (0x040E, "dat")]
+    assert found[0x0418] == [(0x0420, "dat")]
+    assert "dw    dat_0418,$0000,dat_041c\r\n" in ondrix.listing(
+        image, 0, end, labels=True, entries=[0x0400], tables=True, loaded=(0, end))
