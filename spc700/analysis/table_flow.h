@@ -119,24 +119,11 @@ inline constexpr std::array<WriteForm, 256> write_forms = [] {
     return forms;
 }();
 
-// The register that indexes the value an instruction reads from $w+x or $w+y: the loads,
-// compares and arithmetic whose source is an indexed absolute address; none for any other
-// instruction, stores and read-modify-write instructions among them.
+// The register that indexes the value each opcode reads from $w+x or $w+y, by its row.
 inline constexpr std::array<Register, 256> indexed_reads = [] {
     std::array<Register, 256> reads{};
     for (std::size_t opcode = 0; opcode < reads.size(); ++opcode) {
-        const OpcodeEntry& row = opcode_rows[opcode];
-        const Operand& source = row.operands[1];
-        const bool reads_source = row.mnemonic == Mnemonic::mov || row.mnemonic == Mnemonic::cmp ||
-                                  row.mnemonic == Mnemonic::adc || row.mnemonic == Mnemonic::sbc ||
-                                  row.mnemonic == Mnemonic::and_ || row.mnemonic == Mnemonic::or_ ||
-                                  row.mnemonic == Mnemonic::eor;
-        if (reads_source && row.operands[0].kind == OperandKind::cpu_register &&
-            row.operands[0].indirection == Indirection::none &&
-            source.kind == OperandKind::absolute && source.indirection == Indirection::none &&
-            source.index != Index::none) {
-            reads[opcode] = source.index == Index::x ? Register::x : Register::y;
-        }
+        reads[opcode] = detail::indexed_read_register(opcode_rows[opcode]);
     }
     return reads;
 }();

@@ -3,6 +3,7 @@
 // asar source, with the user's names and ranges and a dump's data as they are given.
 #include "../analysis/references.h"
 #include "../sound/sound_layout.h"
+#include "../table/decoding.h"
 #include "../text/line_writer.h"
 #include "../text/sound_lines.h"
 #include "../text/word_lines.h"
@@ -60,19 +61,9 @@ struct TableReader {
 // The operand of jmp ($*w+x), and of the loads, compares and arithmetic from $*w+x and $*w+y
 // into a register (mov a,$*w+x, cmp a,$*w+y): what a table's reader indexes.
 constexpr bool indexes_a_word(std::uint8_t opcode) {
-    if (opcode == 0x1F) {
-        return true;
-    }
     const OpcodeEntry& row = opcode_rows[opcode];
-    const Operand& source = row.operands[1];
-    const bool reads_source = row.mnemonic == Mnemonic::mov || row.mnemonic == Mnemonic::cmp ||
-                              row.mnemonic == Mnemonic::adc || row.mnemonic == Mnemonic::sbc ||
-                              row.mnemonic == Mnemonic::and_ || row.mnemonic == Mnemonic::or_ ||
-                              row.mnemonic == Mnemonic::eor;
-    return reads_source && row.operands[0].kind == OperandKind::cpu_register &&
-           row.operands[0].indirection == Indirection::none &&
-           source.kind == OperandKind::absolute && source.indirection == Indirection::none &&
-           source.index != Index::none;
+    return row.flow == FlowClass::indirect_jump ||
+           detail::indexed_read_register(row) != Register::none;
 }
 
 // The table that the instruction at line reads through its indexed word operand, if any.

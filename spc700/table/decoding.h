@@ -55,6 +55,23 @@ constexpr std::uint16_t vector_of(const OpcodeEntry& row) {
                : break_vector;
 }
 
+// The register that indexes the value a row reads from $w+x or $w+y: the loads, compares and
+// arithmetic whose source is an indexed absolute address; none for any other row, stores and
+// read-modify-write instructions among them.
+constexpr Register indexed_read_register(const OpcodeEntry& row) {
+    const Operand& source = row.operands[1];
+    const bool reads_source = row.mnemonic == Mnemonic::mov || row.mnemonic == Mnemonic::cmp ||
+                              row.mnemonic == Mnemonic::adc || row.mnemonic == Mnemonic::sbc ||
+                              row.mnemonic == Mnemonic::and_ || row.mnemonic == Mnemonic::or_ ||
+                              row.mnemonic == Mnemonic::eor;
+    if (!reads_source || row.operands[0].kind != OperandKind::cpu_register ||
+        row.operands[0].indirection != Indirection::none || source.kind != OperandKind::absolute ||
+        source.indirection != Indirection::none || source.index == Index::none) {
+        return Register::none;
+    }
+    return source.index == Index::x ? Register::x : Register::y;
+}
+
 // A branch's displacement: the last value of its row, counted from the byte after the
 // instruction.
 [[gnu::always_inline]] constexpr std::int8_t
