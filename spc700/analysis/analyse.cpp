@@ -2,7 +2,6 @@
 #include "spc700/analysis.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace spc700 {
@@ -12,42 +11,6 @@ bool ranges_follow_program(const Info& info) {
         return range.type == RangeType::code || range.type == RangeType::jumptable;
     });
 }
-
-namespace {
-
-// The run's data bytes that no other fence holds: the fences of its inputs without those that
-// the same record gives without its data.
-std::vector<AddressRange> read_as_data_only(const RunRecord& run, const RunFlowInputs& inputs,
-                                            std::span<const AddressRange> fenced,
-                                            const Info* info) {
-    const auto without_data = std::make_unique<RunRecord>();
-    without_data->executed_as_image = run.executed_as_image;
-    without_data->instruction_bytes = run.instruction_bytes;
-    const std::vector<AddressRange> others = run_flow_inputs(*without_data, fenced, info).fenced;
-    const auto other = std::make_unique<InstructionStarts>();
-    for (const AddressRange& range : others) {
-        for (std::uint32_t at = range.first; at < range.end; ++at) {
-            other->insert(static_cast<std::uint16_t>(at));
-        }
-    }
-    std::vector<AddressRange> data;
-    for (const AddressRange& range : inputs.fenced) {
-        for (std::uint32_t at = range.first; at < range.end; ++at) {
-            if (!run.data_bytes.contains(static_cast<std::uint16_t>(at)) ||
-                other->contains(static_cast<std::uint16_t>(at))) {
-                continue;
-            }
-            if (!data.empty() && data.back().end == at) {
-                ++data.back().end;
-            } else {
-                data.push_back({static_cast<std::uint16_t>(at), at + 1});
-            }
-        }
-    }
-    return data;
-}
-
-} // namespace
 
 Analysis analyse(const SpcRam& ram, std::span<const std::uint16_t> entries,
                  const AnalysisSettings& settings) {
@@ -71,11 +34,8 @@ Analysis analyse(const SpcRam& ram, std::span<const std::uint16_t> entries,
         recognition.info = settings.info;
         recognition.fenced = fenced;
         // A table that the program reads through is data to the run, and stays a table.
-        std::vector<AddressRange> read_as_data;
         if (settings.run != nullptr) {
-            read_as_data =
-                read_as_data_only(*settings.run, *run_inputs, settings.fenced, settings.info);
-            recognition.read_as_data = read_as_data;
+            recognition.read_as_data = run_inputs->read_as_data;
             recognition.followed = run_starts;
         }
         analysis.tables = find_tables(ram, static_entries, recognition);

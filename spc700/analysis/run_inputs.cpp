@@ -39,13 +39,15 @@ RunFlowInputs run_flow_inputs(const RunRecord& run, std::span<const AddressRange
     RunFlowInputs inputs;
     visit_starts(run.executed_as_image,
                  [&](std::uint16_t start) { inputs.entries.push_back(start); });
-    const auto fence = std::make_unique<InstructionStarts>(run.data_bytes);
+    const auto given = std::make_unique<InstructionStarts>();
     for (const AddressRange& range : fenced) {
         for (std::uint32_t at = range.first; at < std::min<std::uint32_t>(range.end, spc_ram_size);
              ++at) {
-            fence->insert(static_cast<std::uint16_t>(at));
+            given->insert(static_cast<std::uint16_t>(at));
         }
     }
+    const auto fence = std::make_unique<InstructionStarts>(run.data_bytes);
+    visit_starts(*given, [&](std::uint16_t at) { fence->insert(at); });
     InstructionStarts& kept = *fence;
     const auto keep_out = [&](std::uint32_t first, std::uint32_t end) {
         for (std::uint32_t at = first; at < end; ++at) {
@@ -59,6 +61,8 @@ RunFlowInputs run_flow_inputs(const RunRecord& run, std::span<const AddressRange
         }
     }
     inputs.fenced = ranges_of(kept);
+    visit_starts(*given, [&](std::uint16_t at) { kept.remove(at); });
+    inputs.read_as_data = ranges_of(kept);
     return inputs;
 }
 

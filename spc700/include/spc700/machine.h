@@ -163,6 +163,9 @@ RunRecord run_machine_for(Machine& machine, const SpcRam& image, std::uint64_t c
 struct RunFlowInputs {
     std::vector<std::uint16_t> entries;
     std::vector<AddressRange> fenced;
+    // Of the fenced bytes, those that only the run's data fences: where a table that the
+    // program reads through may lie all the same.
+    std::vector<AddressRange> read_as_data;
 };
 RunFlowInputs run_flow_inputs(const RunRecord& run, std::span<const AddressRange> fenced,
                               const Info* info);
