@@ -103,6 +103,29 @@ TEST(DriverPrograms, EveryTableHandlerAndInstructionFoundAndNothingElse) {
     }
 }
 
+// The benchmark's driver-like images hold the shapes that real code has around its sites: a
+// guard in the caller before the call, instructions that leave the index alone before the jump,
+// a constant index on a fast path, tables of values read from a biased base, tables of pointers.
+// Every handler and instruction is found, every dispatch table exactly, nothing else, and every
+// table of pointers as a table of words.
+TEST(DriverPrograms, DriverImagesAsRealCodeShapesThemFoundWhole) {
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+        const Program program = build(ondrix_drivers::driver_image(seed, 30));
+        ASSERT_TRUE(program.branches_fit) << "image " << seed;
+        const std::string found = differences(program);
+        EXPECT_TRUE(found.empty()) << "image " << seed << ":\n" << found;
+        const spc700::TableAnalysis analysis = analyse(origin, program.bytes);
+        for (const ondrix_drivers::DataBytes& table : program.pointers) {
+            EXPECT_TRUE(std::any_of(analysis.data.begin(), analysis.data.end(),
+                                    [&](const spc700::DataTable& data) {
+                                        return data.address == table.address &&
+                                               data.entry_size == 2 && data.length == table.size;
+                                    }))
+                << "image " << seed << ": the table of pointers at " << table.address;
+        }
+    }
+}
+
 // The benchmark's driver-like images, as it builds them: what each records must be a program
 // whose instructions do not overlap and go where instructions start, whose tables and data hold no
 // byte of an instruction, and whose table entries name instructions and pointed data.
