@@ -1,8 +1,8 @@
 // The opcode table: one row per opcode, as the processor's datasheet gives it. Each row holds the
 // listing's text of the instruction (its template) and, as columns, what the instruction is: its
 // length, how its bytes feed its operands, its flow class, its mnemonic and its operands' shapes.
-// A compile-time check (opcode_table.cpp) proves that every template is exactly what the text
-// writer makes of its row's columns.
+// A compile-time check beside the text writer (text/row_check.cpp) proves that every template
+// is exactly what the writer makes of its row's columns.
 #pragma once
 
 #include "spc700/record.h"

@@ -1,7 +1,7 @@
 // The compile-time check of every row of the opcode table: its template is exactly the text
 // that the writer makes of the row's columns, and its length, layout and flow class agree with
 // its mnemonic and operands. A build that fails it names the first row that disagrees, and how.
-#include "decoding.h"
+#include "../table/decoding.h"
 
 #include "spc700/text.h"
 
