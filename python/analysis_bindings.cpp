@@ -1,8 +1,9 @@
 // The Python module's listing and analysis: the listing of an image or a dump, its symbol file,
-// the references of its label lines, and the program followed through an image, each through
-// the library's one entry to the analysis.
+// the references of its label lines, and the program followed through an image with what its
+// tables' recognition decided, each through the library's one entry to the analysis.
 #include "arguments.h"
 #include "module_parts.h"
+#include "strings.h"
 
 #include <spc700/analysis.h>
 #include <spc700/info.h>
@@ -12,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -293,12 +293,7 @@ spc700::Analysis follow(const ImageArgument& image, py::handle entries_object, b
     return spc700::analyse(image.ram(), entries, analysed);
 }
 
-py::set instruction_starts(py::handle image_object, py::handle entries_object, bool tables,
-                           py::handle loaded_object) {
-    const ImageArgument image(image_object);
-    const auto analysis =
-        std::make_unique<spc700::Analysis>(follow(image, entries_object, tables, loaded_object));
-    const spc700::InstructionStarts& starts = analysis->starts;
+py::set address_set(const spc700::InstructionStarts& starts) {
     py::set addresses;
     for (std::uint32_t address = starts.first_in(0, spc700::spc_ram_size);
          address < spc700::spc_ram_size;
@@ -306,6 +301,30 @@ py::set instruction_starts(py::handle image_object, py::handle entries_object, b
         addresses.add(address);
     }
     return addresses;
+}
+
+py::list address_list(const std::vector<std::uint16_t>& addresses) {
+    py::list list;
+    for (const std::uint16_t address : addresses) {
+        list.append(address);
+    }
+    return list;
+}
+
+template <typename Item> py::list object_list(const std::vector<Item>& items) {
+    py::list list;
+    for (const Item& item : items) {
+        list.append(py::cast(item));
+    }
+    return list;
+}
+
+py::set instruction_starts(py::handle image_object, py::handle entries_object, bool tables,
+                           py::handle loaded_object) {
+    const ImageArgument image(image_object);
+    const auto analysis =
+        std::make_unique<spc700::Analysis>(follow(image, entries_object, tables, loaded_object));
+    return address_set(analysis->starts);
 }
 
 // The tables that the program of the image dispatches through, followed from entries.
@@ -318,6 +337,110 @@ py::list tables(py::handle image_object, py::handle entries_object, py::handle l
         list.append(py::cast(std::move(table)));
     }
     return list;
+}
+
+// The program of the image followed through its tables from entries, with what the
+// recognition decided.
+py::object table_analysis(py::handle image_object, py::handle entries_object,
+                          py::handle loaded_object) {
+    const ImageArgument image(image_object);
+    auto analysis =
+        std::make_unique<spc700::Analysis>(follow(image, entries_object, true, loaded_object));
+    return py::cast(std::move(*analysis->tables));
+}
+
+// The recognised tables, their reads and what was decided, as the classes of the module.
+void add_table_classes(py::module_& module) {
+    py::class_<spc700::DispatchTable>(module, "Table",
+                                      "A table of code addresses that the program dispatches "
+                                      "through, as -tables on recognises it.")
+        .def_readonly("address", &spc700::DispatchTable::address)
+        .def_readonly("entry_count", &spc700::DispatchTable::entry_count)
+        .def_readonly("entry_size", &spc700::DispatchTable::entry_size)
+        .def_readonly("dispatch", &spc700::DispatchTable::dispatch)
+        .def_property_readonly(
+            "form",
+            [](const spc700::DispatchTable& table) { return to_str(spc700::name(table.form)); })
+        .def_property_readonly(
+            "readers",
+            [](const spc700::DispatchTable& table) { return address_list(table.readers); })
+        .def_property_readonly(
+            "targets",
+            [](const spc700::DispatchTable& table) { return address_list(table.targets); })
+        .def("__repr__", [](const spc700::DispatchTable& table) {
+            return "Table(address=0x" + hex_number(table.address, 4) +
+                   ", entry_count=" + std::to_string(table.entry_count) + ")";
+        });
+
+    py::class_<spc700::DataTable>(module, "DataTable",
+                                  "A table of data that reached indexed reads read, as -tables "
+                                  "on lists it: bytes, or words for a table of pointers.")
+        .def_readonly("address", &spc700::DataTable::address, "The first byte read.")
+        .def_readonly("length", &spc700::DataTable::length, "In bytes, at least 1.")
+        .def_readonly("entry_size", &spc700::DataTable::entry_size,
+                      "1, or 2 for a table of pointers to data, listed as words.")
+        .def_property_readonly(
+            "readers", [](const spc700::DataTable& table) { return address_list(table.readers); },
+            "The instructions that read it, ascending.")
+        .def("__repr__", [](const spc700::DataTable& table) {
+            return "DataTable(address=0x" + hex_number(table.address, 4) +
+                   ", length=" + std::to_string(table.length) + ")";
+        });
+
+    py::class_<spc700::RefusedSite>(module, "RefusedSite",
+                                    "A dispatching instruction whose table was refused, and why.")
+        .def_readonly("dispatch", &spc700::RefusedSite::dispatch,
+                      "The jump, the first load of a pushed return, or the call before an inline "
+                      "table.")
+        .def_property_readonly(
+            "reason", [](const spc700::RefusedSite& site) { return refusal_member(site.reason); },
+            "A Refusal.")
+        .def_property_readonly(
+            "text",
+            [](const spc700::RefusedSite& site) { return to_str(spc700::text(site.reason)); },
+            "The reason as the listing's comment line gives it: \"index not bounded\".")
+        .def("__repr__", [](const spc700::RefusedSite& site) {
+            return "RefusedSite(dispatch=0x" + hex_number(site.dispatch, 4) +
+                   ", reason=" + std::string(spc700::name(site.reason)) + ")";
+        });
+
+    py::class_<spc700::TableAnalysis>(module, "TableAnalysis",
+                                      "The program followed through its tables, as -tables on "
+                                      "follows it, and what the recognition decided.")
+        .def_property_readonly(
+            "starts",
+            [](const spc700::TableAnalysis& analysis) { return address_set(analysis.starts); },
+            "The instruction starts, as instruction_starts(..., tables=True) gives them.")
+        .def_property_readonly(
+            "tables",
+            [](const spc700::TableAnalysis& analysis) { return object_list(analysis.tables); },
+            "The recognised tables, by address, as tables gives them.")
+        .def_property_readonly(
+            "data",
+            [](const spc700::TableAnalysis& analysis) { return object_list(analysis.data); },
+            "The tables of data, by address.")
+        .def_property_readonly(
+            "refused",
+            [](const spc700::TableAnalysis& analysis) { return object_list(analysis.refused); },
+            "The sites whose table was refused, by the dispatching instruction's address.")
+        .def_property_readonly(
+            "popping_routines",
+            [](const spc700::TableAnalysis& analysis) {
+                return address_list(analysis.popping_routines);
+            },
+            "The routines that take their return address, ascending: the words after each call "
+            "to one are its table.")
+        .def_property_readonly(
+            "patched_branches",
+            [](const spc700::TableAnalysis& analysis) {
+                return address_list(analysis.patched_branches);
+            },
+            "The branches that a reached store writes into, ascending, followed both ways.")
+        .def("__repr__", [](const spc700::TableAnalysis& analysis) {
+            return "TableAnalysis(tables=" + std::to_string(analysis.tables.size()) +
+                   ", data=" + std::to_string(analysis.data.size()) +
+                   ", refused=" + std::to_string(analysis.refused.size()) + ")";
+        });
 }
 
 } // namespace
@@ -385,44 +508,13 @@ void add_analysis(py::module_& module) {
              "The image's instruction starts, as instruction_starts gives them.")
         .def("tables", &tables, py::arg("entries"), py::kw_only(), py::arg("loaded") = py::none(),
              "tables(entries: iterable of int, *, loaded=None) -> list[Table]\n\n"
-             "The image's tables, as tables gives them.");
+             "The image's tables, as tables gives them.")
+        .def("table_analysis", &table_analysis, py::arg("entries"), py::kw_only(),
+             py::arg("loaded") = py::none(),
+             "table_analysis(entries: iterable of int, *, loaded=None) -> TableAnalysis\n\n"
+             "The image's tables and what was decided, as table_analysis gives them.");
 
-    py::class_<spc700::DispatchTable>(module, "Table",
-                                      "A table of code addresses that the program dispatches "
-                                      "through, as -tables on recognises it.")
-        .def_readonly("address", &spc700::DispatchTable::address)
-        .def_readonly("entry_count", &spc700::DispatchTable::entry_count)
-        .def_readonly("entry_size", &spc700::DispatchTable::entry_size)
-        .def_readonly("dispatch", &spc700::DispatchTable::dispatch)
-        .def_property_readonly(
-            "form",
-            [](const spc700::DispatchTable& table) {
-                const std::string_view name =
-                    spc700::dispatch_form_names[static_cast<std::size_t>(table.form)];
-                return py::str(name.data(), name.size());
-            })
-        .def_property_readonly("readers",
-                               [](const spc700::DispatchTable& table) {
-                                   py::list readers;
-                                   for (const std::uint16_t reader : table.readers) {
-                                       readers.append(reader);
-                                   }
-                                   return readers;
-                               })
-        .def_property_readonly("targets",
-                               [](const spc700::DispatchTable& table) {
-                                   py::list targets;
-                                   for (const std::uint16_t target : table.targets) {
-                                       targets.append(target);
-                                   }
-                                   return targets;
-                               })
-        .def("__repr__", [](const spc700::DispatchTable& table) {
-            char text[64];
-            std::snprintf(text, sizeof text, "Table(address=0x%04x, entry_count=%u)", table.address,
-                          static_cast<unsigned>(table.entry_count));
-            return std::string(text);
-        });
+    add_table_classes(module);
 
     module.def(
         "listing", &listing, py::arg("image"), py::arg("pc") = py::none(), py::arg("stop") = 0,
@@ -460,6 +552,18 @@ void add_analysis(py::module_& module) {
                "dispatch (the dispatching instruction's address), readers and targets (the "
                "entries followed). loaded, (start, end) with end exclusive, says which bytes "
                "were loaded (None: the whole image): a table ends at its end.");
+    module.def("table_analysis", &table_analysis, py::arg("image"), py::arg("entries"),
+               py::kw_only(), py::arg("loaded") = py::none(),
+               "table_analysis(image: Image or bytes-like, entries: iterable of int, *, "
+               "loaded=None) -> TableAnalysis\n\n"
+               "The program followed from entries through its tables, as -tables on follows "
+               "it, with what the recognition decided: starts (the instruction starts), tables "
+               "(as tables gives them), data (each DataTable with its address, length, "
+               "entry_size, 2 for a table of pointers, and readers), refused (each RefusedSite "
+               "with its dispatch, its reason, a Refusal, and its text, as the listing's "
+               "comment line gives it), popping_routines (the routines that take their return "
+               "address) and patched_branches (those that a reached store writes into). loaded "
+               "is as for tables.");
 }
 
 } // namespace ondrix_python

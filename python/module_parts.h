@@ -6,6 +6,8 @@
 // signatures off for them. The methods of the record and of Disassembly keep pybind11's.
 #pragma once
 
+#include <spc700/tables.h>
+
 #include <pybind11/pybind11.h>
 
 namespace py = pybind11;
@@ -15,6 +17,9 @@ namespace ondrix_python {
 // The decoded record and its names: the enums, Operand, Instruction and Reference, reference_of
 // and the name functions.
 void add_record(py::module_& module);
+
+// The member of the enum Refusal that add_record adds, for a reason.
+py::object refusal_member(spc700::Refusal reason);
 
 // Decoding bytes and images: Image, Disassembly, decode, disassemble and decode_image.
 void add_decoding(py::module_& module);
@@ -26,8 +31,8 @@ void add_sound(py::module_& module);
 void add_machine(py::module_& module);
 
 // Adds the listing and the analysis of images and dumps to the module: listing, symbols,
-// references, instruction_starts and tables, as functions and as methods of Image. The classes
-// Image and SoundFile must be there already.
+// references, instruction_starts, tables and table_analysis, as functions and as methods of
+// Image. The classes Image and SoundFile and the enum Refusal must be there already.
 void add_analysis(py::module_& module);
 
 } // namespace ondrix_python

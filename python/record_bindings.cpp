@@ -1,6 +1,6 @@
 // The Python module's decoded record: the enums made from the library's name tables, Operand,
 // Instruction and Reference, the reference of an instruction, and the names of mnemonics,
-// registers, I/O registers and DSP registers.
+// registers, I/O registers and DSP registers, and the texts of the refusals of tables.
 #include "arguments.h"
 #include "module_parts.h"
 #include "strings.h"
@@ -39,6 +39,8 @@ struct EnumMembers {
     py::tuple indirection;
     py::tuple flow;
     py::tuple reference_kind;
+    py::object refusal_class;
+    py::tuple refusal;
 };
 
 // Made at import and never destroyed: records may be converted until the interpreter ends, and
@@ -202,6 +204,8 @@ void add_enums(py::module_& module) {
     add_enum(module, "Indirection", spc700::indirection_names, enum_members->indirection);
     add_enum(module, "FlowClass", spc700::flow_class_names, enum_members->flow);
     add_enum(module, "ReferenceKind", spc700::reference_kind_names, enum_members->reference_kind);
+    enum_members->refusal_class =
+        add_enum(module, "Refusal", spc700::refusal_names, enum_members->refusal);
 }
 
 void add_operand(py::module_& module) {
@@ -429,9 +433,24 @@ void add_names(py::module_& module) {
         "dsp_register_name(number: int) -> str or None\n\n"
         "The name of the DSP register that number selects when written to dspaddr (00f2), its "
         "eighth bit aside; None where it has no name.");
+    module.def(
+        "refusal_text",
+        [](py::handle reason) {
+            return to_str(spc700::text(enum_value<spc700::Refusal>(
+                enum_members->refusal_class, spc700::refusal_names, reason, "reason")));
+        },
+        py::arg("reason"),
+        "refusal_text(reason: Refusal or str) -> str\n\n"
+        "Why a site's table was refused, as the listing's comment line \"; table not followed: "
+        "...\" gives it, given the member or its value: \"index not bounded\" for "
+        "Refusal.index_not_bounded.");
 }
 
 } // namespace
+
+py::object refusal_member(spc700::Refusal reason) {
+    return member_of(enum_members->refusal, reason);
+}
 
 void add_record(py::module_& module) {
     add_enums(module);

@@ -345,6 +345,13 @@ TEST(Record, NamesEveryEnumsMembers) {
     EXPECT_EQ(name(spc700::SymbolFormat::mlb), "mlb");
     EXPECT_EQ(name(spc700::ImmediateHalf::high), "high");
     EXPECT_EQ(name(spc700::Field::memory_bit), "memory_bit");
+    EXPECT_EQ(name(spc700::RunEnd::boot_rom), "boot rom");
+    EXPECT_EQ(name(spc700::Refusal::index_not_bounded), "index_not_bounded");
+    EXPECT_EQ(name(spc700::Refusal::table_not_loaded), "table_not_loaded");
+    EXPECT_EQ(name(spc700::Refusal::entries_not_code), "entries_not_code");
+    // A refusal's text is the listing's comment line's.
+    EXPECT_EQ(text(spc700::Refusal::table_not_loaded), "table outside the loaded bytes");
+    EXPECT_EQ(text(spc700::Refusal::table_inside_code), "table inside code or another table");
 }
 
 } // namespace

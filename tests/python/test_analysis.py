@@ -1,5 +1,5 @@
-"""The analysis as the command line runs it: the loaded bytes, a dump's listing and the
-references of the label lines."""
+"""The analysis as the command line runs it: the loaded bytes, a dump's listing, the
+references of the label lines and what the recognition of tables decided."""
 
 import os
 import pathlib
@@ -150,17 +150,84 @@ def test_references_through_a_table():
         loaded=(0x0400, LOADED_END))
 
 
-def test_references_leave_a_pointer_tables_placeholder_unnamed():
-    # mov a,$10 / cmp a,#$04 / bcs / asl a / mov x,a, the words of the table at 0420 loaded into
-    # $22/$23 (inc x between) and read through ($22)+y; its second word the placeholder 0000,
-    # which lies in the listed lines from 0000 and stays a number there.
-    code = bytes.fromhex("e410 6804 b011 1c 5d f52004 c422 3d f52004 c423 8d00 f722 6f"
+# mov a,$10 / cmp a,#$04 / bcs / asl a / mov x,a, the words of the table at 0420 loaded into
+# $22/$23 (inc x between) and read through ($22)+y; its second word the placeholder 0000, its
+# fourth 9000, outside the loaded bytes, which end after it.
+POINTERS = bytes.fromhex("e410 6804 b011 1c 5d f52004 c422 3d f52004 c423 8d00 f722 6f"
                          "1122334455667788 1804 0000 1c04 0090")
-    image = bytes(0x400) + code + b"\xff" * (0x10000 - 0x400 - len(code))
-    end = 0x400 + len(code)
+
+
+def pointers_image():
+    """POINTERS at 0400, and the end of the loaded bytes, right after them."""
+    image = bytes(0x400) + POINTERS + b"\xff" * (0x10000 - 0x400 - len(POINTERS))
+    return image, 0x400 + len(POINTERS)
+
+
+def test_references_leave_a_pointer_tables_placeholder_unnamed():
+    # The placeholder lies in the listed lines from 0000 and stays a number there.
+    image, end = pointers_image()
     found = ondrix.references(image, [0x0400], 0, end, tables=True, loaded=(0, end))
     assert 0x0000 not in found
     assert found[0x0420] == [(0x0408, "dat"), (0x040E, "dat")]
     assert found[0x0418] == [(0x0420, "dat")]
     assert "dw    dat_0418,$0000,dat_041c\r\n" in ondrix.listing(
         image, 0, end, labels=True, entries=[0x0400], tables=True, loaded=(0, end))
+
+
+# At 0400: mov a,$10 / cmp a,#$02 / bcs 040f / asl a / mov y,a / call 0600, whose routine pops
+# its return address into $20/$21 and jumps through the word at ($20)+y: the words 0430 and
+# 0436 after the call, for y of 0 and 2, are its table. At 040f: mov a,$11 / cmp a,#$04 /
+# bcs 0419 / mov x,a / mov a,$0500+x, which reads 0500 to 0503; then mov x,$10 /
+# jmp ($0300+x), whose index nothing bounds. The handler at 0430 stores into the displacement of
+# the bcs at 0404.
+DECIDED = {
+    0x0400: "e410 6802 b009 1c fd 3f0006 3004 3604 e411 6804 b004 5d f50005 f810 1f0003",
+    0x0430: "e800 c50504 6f e801 6f",
+    0x0600: "ae c420 ae c421 f720 5d fc f720 c421 d820 cd00 1f2000",
+}
+
+
+def test_table_analysis_says_what_the_recognition_decided():
+    image = bytearray(b"\xff" * 0x10000)
+    for address, code in DECIDED.items():
+        image[address:address + len(bytes.fromhex(code))] = bytes.fromhex(code)
+    image = bytes(image)
+    found = ondrix.table_analysis(image, [0x0400])
+    assert found.starts == {
+        0x0400, 0x0402, 0x0404, 0x0406, 0x0407, 0x0408, 0x040F, 0x0411, 0x0413, 0x0415, 0x0416,
+        0x0419, 0x041B, 0x0430, 0x0432, 0x0435, 0x0436, 0x0438, 0x0600, 0x0601, 0x0603, 0x0604,
+        0x0606, 0x0608, 0x0609, 0x060A, 0x060C, 0x060E, 0x0610, 0x0612}
+    assert found.starts == ondrix.instruction_starts(image, [0x0400], tables=True)
+    [table] = found.tables
+    assert (table.address, table.entry_count, table.form, table.dispatch, table.readers,
+            table.targets) == (0x040B, 2, "inline_table", 0x0408, [0x0408], [0x0430, 0x0436])
+    [data] = found.data
+    assert (data.address, data.length, data.entry_size, data.readers) == (0x0500, 4, 1, [0x0416])
+    [site] = found.refused
+    assert (site.dispatch, site.reason, site.text) == (
+        0x041B, ondrix.Refusal.index_not_bounded, "index not bounded")
+    assert site.reason == "index_not_bounded"
+    assert found.popping_routines == [0x0600]
+    assert found.patched_branches == [0x0404]
+    assert repr(found) == "TableAnalysis(tables=1, data=1, refused=1)"
+    assert repr(table) == "Table(address=0x040b, entry_count=2)"
+    assert repr(data) == "DataTable(address=0x0500, length=4)"
+    assert repr(site) == "RefusedSite(dispatch=0x041b, reason=index_not_bounded)"
+    # The same from an Image; the dispatch tables are those that tables gives.
+    again = ondrix.Image(image).table_analysis([0x0400], loaded=None)
+    assert [repr(t) for t in again.tables] == [repr(t) for t in ondrix.tables(image, [0x0400])]
+    assert again.refused[0].reason == site.reason and again.starts == found.starts
+    # The listing says the same.
+    listed = ondrix.listing(image, 0x0400, 0x0440, entries=[0x0400], tables=True)
+    assert "; table not followed: index not bounded\r\n041b: 1f 00 03  jmp   ($0300+x)\r\n" in listed
+    assert ondrix.listing(image, 0x0600, 0x0601, entries=[0x0400], tables=True) == lines(
+        "; takes its return address: the bytes after each call are its table",
+        "0600: ae        pop   a")
+
+
+def test_table_analysis_gives_a_table_of_pointers_as_words():
+    # The words at 0420, read by 0408 and 040e with x of 0, 2, 4 and 6, end before the fourth.
+    image, end = pointers_image()
+    [pointers] = ondrix.table_analysis(image, [0x0400], loaded=(0, end)).data
+    assert (pointers.address, pointers.length, pointers.entry_size, pointers.readers) == (
+        0x0420, 6, 2, [0x0408, 0x040E])

@@ -337,6 +337,9 @@ NAMES = [
     (ondrix.mnemonic_name, "set1", "set1"),
     (ondrix.register_name, "a", "a"),
     (ondrix.register_name, "psw", "psw"),
+    # A refusal's text is the listing's comment line's.
+    (ondrix.refusal_text, ondrix.Refusal.index_not_bounded, "index not bounded"),
+    (ondrix.refusal_text, "table_not_loaded", "table outside the loaded bytes"),
     (ondrix.io_register_name, 0x00F0, "test"),
     (ondrix.io_register_name, 0x00F2, "dspaddr"),
     (ondrix.io_register_name, 0x00FF, "t2out"),
@@ -646,6 +649,9 @@ ERRORS = [
     (lambda: ondrix.mnemonic_name("and_"), ValueError, "'and_'"),
     (lambda: ondrix.register_name(""), ValueError, "register must be an ondrix.Register"),
     (lambda: ondrix.register_name(ondrix.Index.x), TypeError, "register must be an ondrix.Register"),
+    # The text is no member's value.
+    (lambda: ondrix.refusal_text("index not bounded"), ValueError, "reason must be an ondrix.Refusal"),
+    (lambda: ondrix.refusal_text(ondrix.Register.a), TypeError, "reason must be an ondrix.Refusal"),
     (lambda: ondrix.io_register_name(0x10000), ValueError, "address must be"),
     (lambda: ondrix.dsp_register_name(0x100), ValueError, "number must be"),
     (lambda: ondrix.dsp_register_name(None), TypeError, "number must be an int"),

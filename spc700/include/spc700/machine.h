@@ -96,6 +96,7 @@ class Machine {
 // Why a run ended.
 enum class RunEnd : std::uint8_t { time, sleep, stop, boot_rom };
 inline constexpr std::array<std::string_view, 4> run_end_names{"time", "sleep", "stop", "boot rom"};
+constexpr std::string_view name(RunEnd end) { return run_end_names[static_cast<std::size_t>(end)]; }
 
 // One address that a line (the start of an instruction) read or wrote as data.
 struct DataAccess {

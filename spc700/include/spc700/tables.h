@@ -56,6 +56,12 @@ enum class Refusal : std::uint8_t {
     table_inside_code,   // the table's first word in a reached instruction or another table
     entries_not_code,    // no entry of the table can be code
 };
+inline constexpr std::array<std::string_view, 7> refusal_names{
+    "index_not_bounded", "pointer_not_known", "index_between_words", "table_below_0200",
+    "table_not_loaded",  "table_inside_code", "entries_not_code"};
+constexpr std::string_view name(Refusal reason) {
+    return refusal_names[static_cast<std::size_t>(reason)];
+}
 // As the listing's comment line gives them: "; table not followed: index not bounded".
 inline constexpr std::array<std::string_view, 7> refusal_texts{"index not bounded",
                                                                "pointer not known",
@@ -64,6 +70,9 @@ inline constexpr std::array<std::string_view, 7> refusal_texts{"index not bounde
                                                                "table outside the loaded bytes",
                                                                "table inside code or another table",
                                                                "entries not code"};
+constexpr std::string_view text(Refusal reason) {
+    return refusal_texts[static_cast<std::size_t>(reason)];
+}
 
 // A dispatching instruction whose table was refused, and why.
 struct RefusedSite {
