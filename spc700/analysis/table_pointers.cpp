@@ -146,7 +146,6 @@ class LoadSearch {
         touched_.clear();
         stack_.clear();
         const std::uint8_t pair = loads.front().pair;
-        bool ok = true;
         const auto visit = [&](std::uint16_t at) {
             if (!seen_.contains(at)) {
                 seen_.insert(at);
@@ -154,10 +153,11 @@ class LoadSearch {
                 stack_.push_back(at);
             }
         };
-        // The site itself only reads the pair: the search starts from the ways into it.
+        // The site itself only reads the pair: the search starts from the ways into it, unless
+        // the program may start there.
         seen_.insert(site);
         touched_.push_back(site);
-        ok = ok && predecessors(site, visit);
+        bool ok = !program_.roots.contains(site) && predecessors(site, visit);
         while (ok && !stack_.empty()) {
             const std::uint16_t at = stack_.back();
             stack_.pop_back();
