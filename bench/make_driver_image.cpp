@@ -1,13 +1,14 @@
 // Writes a generated driver-like image and what it holds, for the benchmarks:
 //   ondrix_make_driver_image SEED IMAGE TRUTH [SITES]
-// with SITES dispatch sites of each form (30 unless given), and as many tables of values and of
-// pointers.
+// with SITES dispatch sites of each form (30 unless given), as many tables of values and of
+// pointers, and a third as many tables of pointers to definitions, whose words are pointers too.
 // The image is the program's bytes, to be loaded and started at its origin. The truth is a text
 // of one item a line: "load ADDR", "size N", and for every instruction "code ADDR LENGTH", for
 // every dispatch table "table ADDR WORDS FORM TRAIT..." (its guard, and whether it has a fast
 // path, instructions before the site that leave the index alone, or the table apart), for every
-// table of values "values ADDR BYTES", for every table of pointers "pointers ADDR BYTES" and
-// for the data they point to "pointed ADDR BYTES", all numbers hexadecimal.
+// table of values "values ADDR BYTES", for every table of pointers (a definition's words among
+// them) "pointers ADDR BYTES" and for the data they point to "pointed ADDR BYTES", all numbers
+// hexadecimal.
 #include "driver_programs.h"
 
 #include "spc700/spc700.h"

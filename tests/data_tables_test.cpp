@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -122,6 +123,108 @@ TEST_F(DataTables, APlaceholderStaysANumberInTheListedLines) {
         same_listing(listing_of_run(in, {"-entry", "0400", "-tables", "on", "-labels", "on"}, out),
                      listing_of(lines)));
 }
+
+// A table of pointers whose targets hold pointers in turn: mov a,$10 / cmp a,#$02 / bcs to the
+// ret / asl a / mov x,a / mov a,$0429+x / mov $20,a / inc x / mov a,$0429+x / mov $21,a loads
+// $20 from the table at 0429 (0431 and 042d); then mov a,$11 / and a,#$01 / asl a / mov y,a (y
+// 0 or 2) / mov a,($20)+y / mov $22,a / inc y / mov a,($20)+y / mov $23,a reads a word at each
+// target into $22, which mov y,#$00 / mov a,($22)+y uses as a pointer: the two words at each
+// target are pointers too, to the bytes at 0435 and 0438, the placeholder a number.
+std::vector<unsigned> pointers_through_pointers() {
+    return {0xE4, 0x10, 0x68, 0x02, 0xB0, 0x22, 0x1C, 0x5D, 0xF5, 0x29, 0x04, 0xC4,
+            0x20, 0x3D, 0xF5, 0x29, 0x04, 0xC4, 0x21, 0xE4, 0x11, 0x28, 0x01, 0x1C,
+            0xFD, 0xF7, 0x20, 0xC4, 0x22, 0xFC, 0xF7, 0x20, 0xC4, 0x23, 0x8D, 0x00,
+            0xF7, 0x22, 0xC4, 0x30, 0x6F, 0x2D, 0x04, 0x31, 0x04, 0x35, 0x04, 0x00,
+            0x00, 0x38, 0x04, 0x35, 0x04, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+}
+const std::vector<std::string> through_pointers_code = {"0400: e4 10     mov   a,$10",
+                                                        "0402: 68 02     cmp   a,#$02",
+                                                        "0404: b0 22     bcs   loc_0428",
+                                                        "0406: 1c        asl   a",
+                                                        "0407: 5d        mov   x,a",
+                                                        "0408: f5 29 04  mov   a,dat_0429+x",
+                                                        "040b: c4 20     mov   $20,a",
+                                                        "040d: 3d        inc   x",
+                                                        "040e: f5 29 04  mov   a,dat_0429+x",
+                                                        "0411: c4 21     mov   $21,a",
+                                                        "0413: e4 11     mov   a,$11",
+                                                        "0415: 28 01     and   a,#$01",
+                                                        "0417: 1c        asl   a",
+                                                        "0418: fd        mov   y,a",
+                                                        "0419: f7 20     mov   a,($20)+y",
+                                                        "041b: c4 22     mov   $22,a",
+                                                        "041d: fc        inc   y",
+                                                        "041e: f7 20     mov   a,($20)+y",
+                                                        "0420: c4 23     mov   $23,a",
+                                                        "0422: 8d 00     mov   y,#$00",
+                                                        "0424: f7 22     mov   a,($22)+y",
+                                                        "0426: c4 30     mov   $30,a",
+                                                        "loc_0428:  ; 0404",
+                                                        "0428: 6f        ret",
+                                                        "dat_0429:  ; 0408, 040e",
+                                                        "0429:           dw    dat_042d,dat_0431"};
+
+std::vector<std::string> joined(std::vector<std::string> head,
+                                const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+TEST_F(DataTables, PointersThroughPointersAreTablesOfPointers) {
+    expect_listing(
+        bytes(pointers_through_pointers()), "0400", {"-labels", "on"},
+        joined(through_pointers_code,
+               {"dat_042d:  ; 0419, 041e, 0429", "042d:           dw    dat_0435,$0000",
+                "dat_0431:  ; 0419, 041e, 0429", "0431:           dw    dat_0438,dat_0435",
+                "dat_0435:  ; 042d, 0431", "0435:           db    $01,$02,$03", "dat_0438:  ; 0431",
+                "0438:           db    $04,$05,$06"}));
+}
+
+// The same program with one instruction changed, where the words at the targets stay bytes.
+struct Refusal {
+    const char* name;
+    unsigned address;
+    std::vector<unsigned> replaced;
+    const char* line; // the changed line
+};
+
+class PointersThroughPointersRefused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(PointersThroughPointersRefused, TheTargetsStayBytes) {
+    const Refusal& refusal = GetParam();
+    std::vector<unsigned> program = pointers_through_pointers();
+    std::copy(refusal.replaced.begin(), refusal.replaced.end(),
+              program.begin() + (refusal.address - 0x0400));
+    std::vector<std::string> lines = through_pointers_code;
+    char address[5];
+    std::snprintf(address, sizeof address, "%04x", refusal.address);
+    for (std::string& line : lines) {
+        if (line.compare(0, 4, address) == 0) {
+            line = refusal.line;
+        }
+    }
+    lines.insert(lines.end(), {"dat_042d:  ; 0429", "042d:           db    $35,$04,$00",
+                               "0430:           db    $00", "dat_0431:  ; 0429",
+                               "0431:           db    $38,$04,$35,$04,$01,$02,$03",
+                               "0438:           db    $04,$05,$06"});
+    ScratchDir scratch;
+    const std::string in = scratch.path("in.bin");
+    write_file(in, bytes(program));
+    EXPECT_TRUE(same_listing(
+        listing_of_run(in, {"-load", "0400", "-pc", "0400", "-tables", "on", "-labels", "on"},
+                       scratch.path("out.s")),
+        listing_of(lines)));
+}
+
+// and a,#$ff leaves y any even value; the second pair read as a byte, never as a pointer;
+// $20 written between its load from the table and the read through it.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointersThroughPointersRefused,
+    ::testing::Values(
+        Refusal{"y_unknown", 0x0415, {0x28, 0xFF}, "0415: 28 ff     and   a,#$ff"},
+        Refusal{"pair_not_a_pointer", 0x0424, {0xE4, 0x22}, "0424: e4 22     mov   a,$22"},
+        Refusal{"pointer_written_between", 0x0413, {0xC4, 0x20}, "0413: c4 20     mov   $20,a"}),
+    [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
 
 // The index takes da to e1, but the bra over the table reaches 0414: the table is 0411 to 0413,
 // and the code after it stays code.

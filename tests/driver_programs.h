@@ -8,7 +8,8 @@
 // benchmark builds a large driver-like image of the same parts, with more forms (instructions
 // that leave the index alone before the site, an index that is a constant on one path, guards
 // before the call of an inline table, tables of values and of pointers read through an index,
-// handlers with loops and DSP writes), and measures the listing against it.
+// pointers through pointers, handlers with loops and DSP writes), and measures the listing
+// against it.
 #pragma once
 
 #include "spc700/spc700.h"
@@ -245,12 +246,17 @@ struct ValueRead {
 };
 
 // A table of pointers to data: mov a,!P+x / mov $d,a / inc x / mov a,!P+x / mov $d+1,a (or
-// mov a,!P+1+x), then the bytes at the pointer, up to a zero, written to a DSP register.
+// mov a,!P+1+x), then the bytes at the pointer, up to a zero, written to a DSP register. With
+// voices, each entry points at a definition of that many words instead, pointers through
+// pointers: one of them, picked by y, read through the pointer into the pair inner, then the
+// bytes at that.
 struct PointerRead {
     unsigned count = 0;
     bool inc_x = false;
     std::uint8_t command = 0x10, pair = 0x20, dsp_register = 0;
-    std::vector<Bytes> blocks; // each entry's data, ended by 00
+    unsigned voices = 0; // 1, 2 or 4 words in each definition, or none
+    std::uint8_t inner = 0x50, voice_command = 0x10;
+    std::vector<Bytes> blocks; // each entry's data (each voice's, entry by entry), ended by 00
     Bytes before;
 };
 
@@ -550,8 +556,9 @@ inline Plan generate(std::uint64_t seed) {
 }
 
 // A driver-like image: sites_per_form dispatches of every form with a driver image's choices,
-// as many tables of values and of pointers read through an index, a few patched branches, and
-// leaves that the handlers call.
+// as many tables of values and of pointers read through an index, a third as many tables of
+// pointers to definitions whose words point at the data, a few patched branches, and leaves that
+// the handlers call.
 inline Plan driver_image(std::uint64_t seed, unsigned sites_per_form) {
     Choices c(seed);
     Plan plan;
@@ -624,6 +631,28 @@ inline Plan driver_image(std::uint64_t seed, unsigned sites_per_form) {
         plan.data.push_back(c.byte());
     }
     plan.layout = c.below(1u << 31);
+    // A third as many tables of pointers to definitions, whose words point at the voices' data.
+    for (unsigned i = 0; i < (sites_per_form + 2) / 3; ++i) {
+        PointerRead r;
+        r.count = 1 + c.below(8);
+        r.inc_x = c.chance(50);
+        r.command = command();
+        r.pair = static_cast<std::uint8_t>(0x20 + 2 * c.below(8));
+        r.voices = 1u << c.below(3);
+        r.inner = static_cast<std::uint8_t>(0x50 + 2 * c.below(8));
+        r.voice_command = command();
+        r.dsp_register = dsp_register();
+        for (unsigned b = 0; b < r.count * r.voices; ++b) {
+            Bytes block(1 + c.below(12));
+            for (std::uint8_t& byte : block) {
+                byte = static_cast<std::uint8_t>(1 + c.below(255));
+            }
+            block.push_back(0x00);
+            r.blocks.push_back(std::move(block));
+        }
+        r.before = filler(c, 12);
+        plan.pointer_reads.push_back(std::move(r));
+    }
     return plan;
 }
 
@@ -717,7 +746,10 @@ class Builder {
             as_.op_word(0x3F, value_reads.back().routine);
         }
         for (const PointerRead& r : plan_.pointer_reads) {
-            pointer_reads.push_back(read_labels(r.count));
+            pointer_reads.push_back(read_labels(r.count * std::max(r.voices, 1u)));
+            for (unsigned d = 0; r.voices != 0 && d < r.count; ++d) {
+                pointer_reads.back().definitions.push_back(as_.label());
+            }
             as_.op_word(0x3F, pointer_reads.back().routine);
         }
         for (std::size_t i = 0; i < plan_.patches.size(); ++i) {
@@ -819,6 +851,10 @@ class Builder {
             const PointerRead& r = plan_.pointer_reads[i];
             program.pointers.push_back(
                 {as_.address(pointer_reads[i].table), static_cast<std::uint16_t>(2 * r.count)});
+            for (const Label definition : pointer_reads[i].definitions) {
+                program.pointers.push_back(
+                    {as_.address(definition), static_cast<std::uint16_t>(2 * r.voices)});
+            }
             for (std::size_t b = 0; b < r.blocks.size(); ++b) {
                 program.pointed.push_back({as_.address(pointer_reads[i].blocks[b]),
                                            static_cast<std::uint16_t>(r.blocks[b].size())});
@@ -837,9 +873,10 @@ class Builder {
     struct ReadLabels {
         Label routine, out, loop, table;
         std::vector<Label> blocks;
+        std::vector<Label> definitions; // a table of pointers to definitions
     };
     ReadLabels read_labels(unsigned blocks) {
-        ReadLabels l{as_.label(), as_.label(), as_.label(), as_.label(), {}};
+        ReadLabels l{as_.label(), as_.label(), as_.label(), as_.label(), {}, {}};
         for (unsigned i = 0; i < blocks; ++i) {
             l.blocks.push_back(as_.label());
         }
@@ -1191,7 +1228,10 @@ class Builder {
 
     // mov a,$1x / cmp a,#count / bcs out / asl a / mov x,a / mov a,!P+x / mov $d,a / inc x /
     // mov a,!P+x (or mov a,!P+1+x) / mov $d+1,a / mov y,#0 / loop: mov a,($d)+y / beq out /
-    // mov $f2,#r / mov $f3,a / inc y / bne loop / out: ret; the table and each block apart.
+    // mov $f2,#r / mov $f3,a / inc y / bne loop / out: ret; the table and each block apart. With
+    // voices, before the loop: mov y,#0 (or mov a,$1x / and a,#voices-1 / asl a / mov y,a) /
+    // mov a,($d)+y / mov $e,a / inc y / mov a,($d)+y / mov $e+1,a, and the loop reads through
+    // $e; each definition apart too.
     void add_pointer_read(const PointerRead& r, const ReadLabels& l,
                           std::vector<std::function<void()>>& chunks) {
         chunks.push_back([this, &r, &l] {
@@ -1210,9 +1250,26 @@ class Builder {
                 as_.op_word(0xF5, l.table, 1);
             }
             as_.op({0xC4, static_cast<std::uint8_t>(r.pair + 1)});
+            std::uint8_t pointer = r.pair;
+            if (r.voices != 0) {
+                if (r.voices == 1) {
+                    as_.op({0x8D, 0x00});
+                } else {
+                    as_.op({0xE4, r.voice_command});
+                    as_.op({0x28, static_cast<std::uint8_t>(r.voices - 1)});
+                    as_.op({0x1C});
+                    as_.op({0xFD});
+                }
+                as_.op({0xF7, r.pair});
+                as_.op({0xC4, r.inner});
+                as_.op({0xFC});
+                as_.op({0xF7, r.pair});
+                as_.op({0xC4, static_cast<std::uint8_t>(r.inner + 1)});
+                pointer = r.inner;
+            }
             as_.op({0x8D, 0x00});
             as_.bind(l.loop);
-            as_.op({0xF7, r.pair});
+            as_.op({0xF7, pointer});
             as_.branch(0xF0, l.out);
             as_.op({0x8F, r.dsp_register, 0xF2});
             as_.op({0xC4, 0xF3});
@@ -1224,10 +1281,18 @@ class Builder {
         chunks.push_back([this, &r, &l] {
             as_.data(r.before);
             as_.bind(l.table);
-            for (const Label block : l.blocks) {
-                as_.word(block);
+            for (const Label entry : r.voices != 0 ? l.definitions : l.blocks) {
+                as_.word(entry);
             }
         });
+        for (std::size_t d = 0; d < l.definitions.size(); ++d) {
+            chunks.push_back([this, &r, &l, d] {
+                as_.bind(l.definitions[d]);
+                for (unsigned v = 0; v < r.voices; ++v) {
+                    as_.word(l.blocks[d * r.voices + v]);
+                }
+            });
+        }
         for (std::size_t i = 0; i < r.blocks.size(); ++i) {
             chunks.push_back([this, &r, &l, i] {
                 as_.bind(l.blocks[i]);

@@ -128,7 +128,8 @@ TEST(DriverPrograms, DriverImagesAsRealCodeShapesThemFoundWhole) {
 
 // The benchmark's driver-like images, as it builds them: what each records must be a program
 // whose instructions do not overlap and go where instructions start, whose tables and data hold no
-// byte of an instruction, and whose table entries name instructions and pointed data.
+// byte of an instruction, and whose table entries name instructions, pointed data and the
+// definitions that tables of pointers point at.
 TEST(DriverPrograms, DriverImageRecordsAProgram) {
     for (std::uint64_t seed = 1; seed <= 5; ++seed) {
         const Program program = build(ondrix_drivers::driver_image(seed, 30));
@@ -186,9 +187,12 @@ TEST(DriverPrograms, DriverImageRecordsAProgram) {
                 const std::size_t i = at - origin;
                 const auto word =
                     static_cast<std::uint16_t>(program.bytes[i] | program.bytes[i + 1] << 8);
-                EXPECT_TRUE(std::any_of(
-                    program.pointed.begin(), program.pointed.end(),
-                    [&](const ondrix_drivers::DataBytes& block) { return block.address == word; }))
+                // Pointed data, or a definition whose words are pointers in turn.
+                const auto at_word = [&](const ondrix_drivers::DataBytes& block) {
+                    return block.address == word;
+                };
+                EXPECT_TRUE(std::any_of(program.pointed.begin(), program.pointed.end(), at_word) ||
+                            std::any_of(program.pointers.begin(), program.pointers.end(), at_word))
                     << "image " << seed << ": the pointer at " << at;
             }
         }

@@ -1,10 +1,10 @@
 // The tables of data: the bytes that the reached indexed reads read, once the rounds have found
 // every dispatch table and the code that they reach.
 #include "recognition.h"
+#include "table_pointers.h"
 
 #include <algorithm>
 #include <array>
-#include <span>
 
 namespace spc700::table_analysis {
 
@@ -18,49 +18,6 @@ struct ReadSpan {
     std::uint16_t line;
 };
 
-// The direct-page bytes that a reached instruction uses as a pointer: ($d)+y, read or written.
-std::array<bool, 256> pointers_used(const SpcRam& ram, std::span<const std::uint16_t> order) {
-    std::array<bool, 256> used{};
-    for (const std::uint16_t at : order) {
-        const OpcodeEntry& row = opcode_rows[ram[at]];
-        for (const Operand& operand : row.operands) {
-            if (operand.kind == OperandKind::direct_page &&
-                operand.indirection == Indirection::indirect_indexed) {
-                used[ram[wrap(at + 1u)]] = true;
-            }
-        }
-    }
-    return used;
-}
-
-// Whether the two reads of a table of words load a pointer: the low byte's read, mov $d,a, an
-// inc of its index register or nothing, the high byte's read and mov $d+1,a, one after another,
-// where a reached instruction uses $d as a pointer.
-bool loads_a_pointer(const SpcRam& ram, std::span<const std::uint16_t> readers,
-                     const std::array<bool, 256>& pointers) {
-    constexpr std::uint8_t mov_dp_a = 0xC4;
-    for (const std::uint16_t low : readers) {
-        const std::uint16_t store = wrap(low + 3u);
-        if (ram[store] != mov_dp_a) {
-            continue;
-        }
-        const std::uint8_t pair = ram[wrap(store + 1u)];
-        std::uint16_t high = wrap(store + 2u);
-        const OpcodeEntry& between = opcode_rows[ram[high]];
-        const Register index = indexed_reads[ram[low]];
-        if (between.mnemonic == Mnemonic::inc && between.operand_count() == 1 &&
-            detail::is_register(between.operands[0], index)) {
-            high = wrap(high + 1u);
-        }
-        if (pointers[pair] && std::binary_search(readers.begin(), readers.end(), high) &&
-            ram[wrap(high + 3u)] == mov_dp_a &&
-            ram[wrap(high + 4u)] == static_cast<std::uint8_t>(pair + 1u)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 // The tables of data that the reached indexed reads read, once the rounds are over. A read
@@ -69,7 +26,8 @@ bool loads_a_pointer(const SpcRam& ram, std::span<const std::uint16_t> readers,
 // one byte later over the same values, the high bytes of its words; a table ends before the next
 // one's first byte, before a reached instruction, a dispatch table or a range of data, and
 // outside the loaded bytes. None starts below 0200. The readers of a dispatch table read that
-// table, not data.
+// table, not data. The targets of the tables of pointers among them may hold pointers in turn,
+// which make tables of pointers of their own.
 std::vector<DataTable> Recognition::data_tables() {
     std::vector<DataTable> found;
     const auto reads = flow_->reads();
@@ -113,6 +71,7 @@ std::vector<DataTable> Recognition::data_tables() {
         spans.push_back({first, end, read});
     }
     const std::array<bool, 256> pointers = pointers_used(ram_, flow_->order());
+    std::vector<PointerLoad> loads;
     std::sort(spans.begin(), spans.end(), [](const ReadSpan& a, const ReadSpan& b) {
         return a.first != b.first ? a.first < b.first : a.line < b.line;
     });
@@ -146,7 +105,9 @@ std::vector<DataTable> Recognition::data_tables() {
         while (at < end && loaded(at) && !flow_->covers(wrap(at)) && !fence_.contains(wrap(at))) {
             ++at;
         }
-        if (high_end != 0 && at > first + 1 && loads_a_pointer(ram_, table.readers, pointers)) {
+        const std::size_t loads_before = loads.size();
+        if (high_end != 0 && at > first + 1 &&
+            pointer_loads(ram_, table.readers, pointers, found.size(), loads)) {
             // Its words, up to the first that points outside the loaded bytes.
             std::uint32_t word = first;
             for (; word + 1 < at; word += 2) {
@@ -158,6 +119,8 @@ std::vector<DataTable> Recognition::data_tables() {
             if (word > first) {
                 at = word;
                 table.entry_size = 2;
+            } else {
+                loads.resize(loads_before);
             }
         }
         if (at > first) {
@@ -167,6 +130,8 @@ std::vector<DataTable> Recognition::data_tables() {
         }
         i = next;
     }
+    add_pointers_through_pointers({ram_, *flow_, edges, search, roots_, fence_, settings_.loaded},
+                                  pointers, std::move(loads), found);
     return found;
 }
 

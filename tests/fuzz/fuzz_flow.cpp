@@ -150,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    // A table of data starts at or above 0200, holds no instruction start and meets no other
-    // table, of data or dispatch.
+    // A table of data starts at or above 0200, holds no instruction start, meets no other table,
+    // of data or dispatch, and is read by reached lines.
     std::uint32_t data_end = 0;
     for (const spc700::DataTable& table : analysis.data) {
         require(table.address >= 0x0200 && table.length > 0 && table.address >= data_end &&
@@ -159,6 +159,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     !table.readers.empty() && table.length % table.entry_size == 0,
                 "a table of data in order, above 0200, read", "");
         data_end = table.address + std::uint32_t{table.length};
+        // Its readers are reached: indexed reads, or for a table of pointers through pointers
+        // the two reads of a word through ($d)+y, mov a,($d)+y / mov $e,a / inc y /
+        // mov a,($d)+y.
+        for (const std::uint16_t reader : table.readers) {
+            require(analysis.starts.contains(reader), "a table of data read by reached lines", "");
+            if (ram[reader] == 0xF7) {
+                const bool first = std::binary_search(table.readers.begin(), table.readers.end(),
+                                                      static_cast<std::uint16_t>(reader + 5));
+                const auto low = static_cast<std::uint16_t>(first ? reader : reader - 5);
+                require(table.entry_size == 2 && ram[low] == 0xF7 &&
+                            ram[static_cast<std::uint16_t>(low + 2)] == 0xC4 &&
+                            ram[static_cast<std::uint16_t>(low + 4)] == 0xFC &&
+                            ram[static_cast<std::uint16_t>(low + 5)] == 0xF7 &&
+                            ram[static_cast<std::uint16_t>(low + 6)] ==
+                                ram[static_cast<std::uint16_t>(low + 1)],
+                        "pointers through pointers read as a word through a pointer", "");
+            }
+        }
         for (std::uint32_t byte = table.address; byte < data_end; ++byte) {
             require(!analysis.starts.contains(static_cast<std::uint16_t>(byte)) &&
                         std::none_of(analysis.tables.begin(), analysis.tables.end(),
