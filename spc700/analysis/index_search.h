@@ -59,13 +59,35 @@ class Edges {
     std::vector<std::uint32_t> pairs_; // target << 16 | source
 };
 
+// For each opcode, the registers whose values its instruction may change or whose path it may
+// rule out, as detail::may_change tells from its row: a bit for a, x and y, in that order.
+inline constexpr std::array<std::uint8_t, 256> register_changes = [] {
+    std::array<std::uint8_t, 256> changes{};
+    for (std::size_t opcode = 0; opcode < changes.size(); ++opcode) {
+        const OpcodeEntry& row = opcode_rows[opcode];
+        changes[opcode] = static_cast<std::uint8_t>(detail::may_change(row, Register::a) |
+                                                    detail::may_change(row, Register::x) << 1 |
+                                                    detail::may_change(row, Register::y) << 2);
+    }
+    return changes;
+}();
+
+constexpr std::uint8_t register_bit(Register which) {
+    return which == Register::a   ? 1
+           : which == Register::x ? 2
+           : which == Register::y ? 4
+                                  : 7;
+}
+
 // What the paths into a dispatch give: for each path, the index register's values and, where
 // asked for, the word that a direct-page pointer holds and the call whose edge the path took.
 struct PathResult {
     ValueSet index;
     std::int32_t pointer = -1; // -1: unknown
-    std::int32_t call = -1;    // the last call into the routine, -1 for none
-    std::int32_t back = -1;    // the address that call returns to
+    // With a pointer: the last call into the routine, -1 for none, and the address that it
+    // returns to.
+    std::int32_t call = -1;
+    std::int32_t back = -1;
     std::int32_t group = -2;   // with per_call, the call whose edge the path took last
 };
 
