@@ -73,10 +73,7 @@ inline constexpr std::array<std::uint8_t, 256> register_changes = [] {
 }();
 
 constexpr std::uint8_t register_bit(Register which) {
-    return which == Register::a   ? 1
-           : which == Register::x ? 2
-           : which == Register::y ? 4
-                                  : 7;
+    return which == Register::a ? 1 : which == Register::x ? 2 : which == Register::y ? 4 : 7;
 }
 
 // What the paths into a dispatch give: for each path, the index register's values and, where
@@ -88,7 +85,7 @@ struct PathResult {
     // returns to.
     std::int32_t call = -1;
     std::int32_t back = -1;
-    std::int32_t group = -2;   // with per_call, the call whose edge the path took last
+    std::int32_t group = -2; // with per_call, the call whose edge the path took last
 };
 
 // Whether a path knows the index: a set of fewer than 128 values (constants, a guard's range),

@@ -276,9 +276,8 @@ constexpr bool may_change(const OpcodeEntry& row, Register which) {
     }
     return std::any_of(row.operands.begin(), row.operands.end(), [which](const Operand& operand) {
         return operand.kind == OperandKind::cpu_register &&
-               (operand.cpu_register == which ||
-                (operand.cpu_register == Register::ya &&
-                 (which == Register::a || which == Register::y)));
+               (operand.cpu_register == which || (operand.cpu_register == Register::ya &&
+                                                  (which == Register::a || which == Register::y)));
     });
 }
 
