@@ -125,6 +125,11 @@ class Recognition {
     bool paths(std::uint16_t site, Register index, std::optional<std::uint8_t> pointer,
                std::vector<PathResult>& results, bool per_call = false);
 
+    // The paths into a reached read once the rounds are over, for its table of data: those of
+    // an earlier round's search where its answer still holds, or else of a search of the last
+    // flow, which is not kept, as nothing follows it.
+    bool last_paths(std::uint16_t site, Register index, std::vector<PathResult>& results);
+
     // Follows the program afresh from the roots; the searches so far are forgotten unless
     // the caller tells which of them still hold.
     void recompute(bool keep_searches = false);
@@ -198,6 +203,8 @@ class Recognition {
     std::unique_ptr<Flow> flow_;
     std::vector<DispatchTable> tables_;
     std::vector<Search> searches_;
+    // Once the rounds are over: the sites of the searches kept, in ascending order.
+    std::optional<std::vector<std::uint16_t>> last_sites_;
     std::vector<RefusedSite> refused_; // by the round so far
     // The round's search back from its sites, over the edges of its flow, once one is needed.
     std::optional<Edges> round_edges_;

@@ -127,6 +127,36 @@ bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::u
     return ok;
 }
 
+bool Recognition::last_paths(std::uint16_t site, Register index,
+                             std::vector<PathResult>& results) {
+    if (!last_sites_) {
+        // What the last round's growth changed is forgotten first; the searches from here on
+        // share one search of the last flow.
+        forget_changed_searches();
+        search_ = nullptr;
+        auto& sites = last_sites_.emplace();
+        for (const Search& known : searches_) {
+            sites.push_back(known.site);
+        }
+        std::sort(sites.begin(), sites.end());
+    }
+    if (std::binary_search(last_sites_->begin(), last_sites_->end(), site)) {
+        for (const Search& known : searches_) {
+            if (known.site == site && known.index == index && known.pointer < 0 &&
+                !known.per_call) {
+                results = known.results;
+                return known.ok;
+            }
+        }
+    }
+    if (search_ == nullptr) {
+        round_search_.reset();
+        round_edges_.emplace(flow_->edges());
+        search_ = &round_search_.emplace(ram_, *flow_, *round_edges_, roots_);
+    }
+    return search_->paths(site, index, std::nullopt, results);
+}
+
 void Recognition::recompute(bool keep_searches) {
     if (!keep_searches) {
         searches_.clear();
