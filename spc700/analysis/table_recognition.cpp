@@ -127,8 +127,7 @@ bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::u
     return ok;
 }
 
-bool Recognition::last_paths(std::uint16_t site, Register index,
-                             std::vector<PathResult>& results) {
+bool Recognition::last_paths(std::uint16_t site, Register index, std::vector<PathResult>& results) {
     if (!last_sites_) {
         // What the last round's growth changed is forgotten first; the searches from here on
         // share one search of the last flow.
