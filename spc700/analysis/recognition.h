@@ -130,6 +130,10 @@ class Recognition {
     // flow, which is not kept, as nothing follows it.
     bool last_paths(std::uint16_t site, Register index, std::vector<PathResult>& results);
 
+    // The search back over the edges of the flow as it stands, gathered again once the flow
+    // has grown.
+    IndexSearch& flow_search();
+
     // Follows the program afresh from the roots; the searches so far are forgotten unless
     // the caller tells which of them still hold.
     void recompute(bool keep_searches = false);
@@ -209,7 +213,11 @@ class Recognition {
     // The round's search back from its sites, over the edges of its flow, once one is needed.
     std::optional<Edges> round_edges_;
     std::optional<IndexSearch> round_search_;
-    IndexSearch* search_ = nullptr;
+    // The flow that they were gathered from: which of the flows followed afresh, and how many
+    // instructions it had reached (it only grows).
+    std::size_t flows_ = 0;
+    std::size_t searched_flow_ = 0;
+    std::size_t searched_size_ = 0;
     std::size_t seen_starts_ = 0;
     std::size_t seen_patched_ = 0;
     std::size_t seen_roots_ = 0;

@@ -114,13 +114,9 @@ bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::u
             return known.ok;
         }
     }
-    if (search_ == nullptr) {
-        round_search_.reset();
-        round_edges_.emplace(flow_->edges());
-        search_ = &round_search_.emplace(ram_, *flow_, *round_edges_, roots_);
-    }
-    const bool ok = search_->paths(site, index, pointer, results, per_call);
-    const auto visited = search_->visited();
+    IndexSearch& search = flow_search();
+    const bool ok = search.paths(site, index, pointer, results, per_call);
+    const auto visited = search.visited();
     // A search that failed needs no paths kept: its answer alone is used.
     searches_.push_back({site, index, key, per_call, ok, ok ? results : std::vector<PathResult>{},
                          std::vector<std::uint16_t>(visited.begin(), visited.end())});
@@ -132,7 +128,6 @@ bool Recognition::last_paths(std::uint16_t site, Register index, std::vector<Pat
         // What the last round's growth changed is forgotten first; the searches from here on
         // share one search of the last flow.
         forget_changed_searches();
-        search_ = nullptr;
         auto& sites = last_sites_.emplace();
         for (const Search& known : searches_) {
             sites.push_back(known.site);
@@ -148,19 +143,28 @@ bool Recognition::last_paths(std::uint16_t site, Register index, std::vector<Pat
             }
         }
     }
-    if (search_ == nullptr) {
+    return flow_search().paths(site, index, std::nullopt, results);
+}
+
+IndexSearch& Recognition::flow_search() {
+    if (!round_search_ || searched_flow_ != flows_ || searched_size_ != flow_->order().size()) {
         round_search_.reset();
         round_edges_.emplace(flow_->edges());
-        search_ = &round_search_.emplace(ram_, *flow_, *round_edges_, roots_);
+        round_search_.emplace(ram_, *flow_, *round_edges_, roots_);
+        searched_flow_ = flows_;
+        searched_size_ = flow_->order().size();
     }
-    return search_->paths(site, index, std::nullopt, results);
+    return *round_search_;
 }
 
 void Recognition::recompute(bool keep_searches) {
     if (!keep_searches) {
         searches_.clear();
     }
+    round_search_.reset();
+    round_edges_.reset();
     flow_ = std::make_unique<Flow>(ram_, fence_, fencing_, popping_);
+    ++flows_;
     for (const std::uint16_t root : root_list_) {
         flow_->follow_from(root);
     }
@@ -191,8 +195,8 @@ bool Recognition::recognise() {
         return false;
     }
     forget_changed_searches();
-    // The edges are gathered for the round's first search that no earlier round answered.
-    search_ = nullptr;
+    // The edges are gathered for the first search that no earlier round answered, and again
+    // only once the flow has grown.
     std::vector<Candidate> candidates;
     std::vector<PathResult> results;
     bool found = false;
@@ -252,7 +256,6 @@ bool Recognition::recognise() {
         }
     }
     std::sort(table_starts.begin(), table_starts.end());
-    search_ = nullptr; // the flow grows from here on
     for (const Candidate& candidate : candidates) {
         found = accept(candidate, table_starts) || found;
     }
