@@ -24,6 +24,7 @@ class Edges {
     explicit Edges(std::span<const std::uint32_t> pairs) : offsets_(buckets + 1, 0) {
         for (const std::uint32_t pair : pairs) {
             ++offsets_[(pair >> 16 >> bucket_bits) + 1];
+            targets_.insert(static_cast<std::uint16_t>(pair >> 16));
         }
         for (std::size_t i = 1; i < offsets_.size(); ++i) {
             offsets_[i] += offsets_[i - 1];
@@ -41,6 +42,9 @@ class Edges {
     }
     // Calls f with each instruction that goes to target.
     template <typename F> void into(std::uint16_t target, F f) const {
+        if (!targets_.contains(target)) {
+            return; // most instructions are no instruction's target
+        }
         // A bucket is sorted: its pairs into target lie together, from the first at or above
         // target << 16.
         const std::size_t bucket = target >> bucket_bits;
@@ -57,6 +61,7 @@ class Edges {
     static constexpr std::size_t buckets = spc_ram_size >> bucket_bits;
     std::vector<std::uint32_t> offsets_;
     std::vector<std::uint32_t> pairs_; // target << 16 | source
+    AddressSet targets_;               // the targets of the pairs
 };
 
 // For each opcode, the registers whose values its instruction may change or whose path it may
