@@ -146,7 +146,7 @@ class IndexSearch {
     std::vector<Node> stack_; // the search's, kept for the round's next one
     // The instructions decoded by the searches, each in the slot of its address's low bits,
     // and the address that each slot holds (-1: none yet).
-    static constexpr std::size_t decoded_slots = 256;
+    static constexpr std::size_t decoded_slots = 1024;
     std::vector<Instruction> decoded_ = std::vector<Instruction>(decoded_slots);
     std::vector<std::int32_t> decoded_at_ = std::vector<std::int32_t>(decoded_slots, -1);
 };

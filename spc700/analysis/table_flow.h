@@ -203,11 +203,9 @@ class Flow {
     Flow(const SpcRam& ram, const AddressSet& fence, const bool& fencing, const AddressSet& popping)
         : ram_(ram), fence_(fence), fencing_(fencing), popping_(popping), follower_(ram, *this) {}
 
-    // Follows the program from address, as far as it goes.
-    void follow_from(std::uint16_t address) {
-        follower_.follow(address);
-        follower_.run();
-    }
+    // Follows the program from address, as far as it goes (table_flow.cpp: compiled once, with
+    // the hooks inlined into the follower's loop).
+    void follow_from(std::uint16_t address);
 
     const AddressSet& starts() const { return follower_.starts(); }
     const AddressSet& patched() const { return patched_; }
