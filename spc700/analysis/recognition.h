@@ -119,6 +119,7 @@ class Recognition {
     };
 
     void forget_changed_searches();
+    void note_kept_sites();
 
     // The paths into site, as IndexSearch::paths gives them, from an earlier round where its
     // answer still holds.
@@ -207,8 +208,8 @@ class Recognition {
     std::unique_ptr<Flow> flow_;
     std::vector<DispatchTable> tables_;
     std::vector<Search> searches_;
-    // Once the rounds are over: the sites of the searches kept, in ascending order.
-    std::optional<std::vector<std::uint16_t>> last_sites_;
+    AddressSet kept_sites_; // the sites of the searches kept
+    bool rounds_over_ = false;
     std::vector<RefusedSite> refused_; // by the round so far
     // The round's search back from its sites, over the edges of its flow, once one is needed.
     std::optional<Edges> round_edges_;

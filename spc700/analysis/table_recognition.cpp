@@ -62,6 +62,7 @@ void Recognition::start_again() {
         return std::any_of(search.visited.begin(), search.visited.end(),
                            [&](std::uint16_t at) { return touched.contains(at); });
     });
+    note_kept_sites();
 }
 
 void Recognition::forget_changed_searches() {
@@ -99,6 +100,14 @@ void Recognition::forget_changed_searches() {
             return std::any_of(search.visited.begin(), search.visited.end(),
                                [&](std::uint16_t at) { return touched.contains(at); });
         });
+        note_kept_sites();
+    }
+}
+
+void Recognition::note_kept_sites() {
+    kept_sites_ = {};
+    for (const Search& known : searches_) {
+        kept_sites_.insert(known.site);
     }
 }
 
@@ -107,11 +116,13 @@ void Recognition::forget_changed_searches() {
 bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::uint8_t> pointer,
                         std::vector<PathResult>& results, bool per_call) {
     const std::int16_t key = pointer ? std::int16_t{*pointer} : std::int16_t{-1};
-    for (const Search& known : searches_) {
-        if (known.site == site && known.index == index && known.pointer == key &&
-            known.per_call == per_call) {
-            results = known.results;
-            return known.ok;
+    if (kept_sites_.contains(site)) {
+        for (const Search& known : searches_) {
+            if (known.site == site && known.index == index && known.pointer == key &&
+                known.per_call == per_call) {
+                results = known.results;
+                return known.ok;
+            }
         }
     }
     IndexSearch& search = flow_search();
@@ -120,21 +131,18 @@ bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::u
     // A search that failed needs no paths kept: its answer alone is used.
     searches_.push_back({site, index, key, per_call, ok, ok ? results : std::vector<PathResult>{},
                          std::vector<std::uint16_t>(visited.begin(), visited.end())});
+    kept_sites_.insert(site);
     return ok;
 }
 
-bool Recognition::last_paths(std::uint16_t site, Register index, std::vector<PathResult>& results) {
-    if (!last_sites_) {
-        // What the last round's growth changed is forgotten first; the searches from here on
-        // share one search of the last flow.
+bool Recognition::last_paths(std::uint16_t site, Register index,
+                             std::vector<PathResult>& results) {
+    if (!rounds_over_) {
+        // What the last round's growth changed is forgotten first.
         forget_changed_searches();
-        auto& sites = last_sites_.emplace();
-        for (const Search& known : searches_) {
-            sites.push_back(known.site);
-        }
-        std::sort(sites.begin(), sites.end());
+        rounds_over_ = true;
     }
-    if (std::binary_search(last_sites_->begin(), last_sites_->end(), site)) {
+    if (kept_sites_.contains(site)) {
         for (const Search& known : searches_) {
             if (known.site == site && known.index == index && known.pointer < 0 &&
                 !known.per_call) {
@@ -160,6 +168,7 @@ IndexSearch& Recognition::flow_search() {
 void Recognition::recompute(bool keep_searches) {
     if (!keep_searches) {
         searches_.clear();
+        kept_sites_ = {};
     }
     round_search_.reset();
     round_edges_.reset();
