@@ -135,8 +135,7 @@ bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::u
     return ok;
 }
 
-bool Recognition::last_paths(std::uint16_t site, Register index,
-                             std::vector<PathResult>& results) {
+bool Recognition::last_paths(std::uint16_t site, Register index, std::vector<PathResult>& results) {
     if (!rounds_over_) {
         // What the last round's growth changed is forgotten first.
         forget_changed_searches();
