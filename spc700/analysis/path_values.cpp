@@ -536,7 +536,7 @@ void transfer(const Instruction& instruction, std::uint16_t next, PathState& sta
 
 bool step(const Instruction& instruction, std::uint16_t next, PathState& state) {
     const Semantics rule = semantics[static_cast<std::size_t>(instruction.mnemonic)];
-    const Operand none{};
+    static constexpr Operand none{};
     const Operand& first = instruction.operand_count > 0 ? instruction.operands[0] : none;
     const Operand& second = instruction.operand_count > 1 ? instruction.operands[1] : none;
     const bool flags = rule.sets_flags;
@@ -800,12 +800,11 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
         break;
     }
     // (x)+ moves x past the byte, after the access.
-    for (const Operand& operand : instruction.operand_list()) {
-        if (operand.post_increment) {
-            state.x = state.x.plus(1);
-            if (state.flags.reg == Register::x) {
-                state.flags = {};
-            }
+    const int increments = static_cast<int>(first.post_increment) + second.post_increment;
+    for (int i = 0; i < increments; ++i) {
+        state.x = state.x.plus(1);
+        if (state.flags.reg == Register::x) {
+            state.flags = {};
         }
     }
     return true;
