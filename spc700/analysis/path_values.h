@@ -267,11 +267,11 @@ struct PathState {
 
 // Whether an instruction of the row may change the values of register which (a, x or y) or rule
 // a path out, as step replays it: a conditional branch, which may narrow the value that its flags
-// were set from or find that no value goes its way, or an instruction that names the register, or
-// ya, as an operand. Any other instruction leaves the register's values as they are, and every
-// path through it open.
+// were set from or find that no value goes its way, a call, after whose return nothing is known,
+// or an instruction that names the register, or ya, as an operand. Any other instruction leaves
+// the register's values as they are, and every path through it open.
 constexpr bool may_change(const OpcodeEntry& row, Register which) {
-    if (row.flow == FlowClass::conditional_branch) {
+    if (row.flow == FlowClass::conditional_branch || is_call(row.flow)) {
         return true;
     }
     return std::any_of(row.operands.begin(), row.operands.end(), [which](const Operand& operand) {
