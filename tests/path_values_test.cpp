@@ -294,4 +294,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathValues, testing::ValuesIn(value_cases),
                              return std::string(param.param.name);
                          });
 
+// The search back replays a path only up to its last instruction that may change the index or
+// rule the path out; every other instruction, by its row, must leave the register's values as
+// they are and the path open, from an unknown start and from a state with values everywhere.
+TEST(PathValues, WhatMayNotChangeARegisterLeavesIt) {
+    using spc700::Register;
+    spc700::SpcRam ram;
+    ram.fill(0xFF);
+    ram[std::uint16_t{0xFFDE}] = 0x00;
+    ram[std::uint16_t{0xFFDF}] = 0x05;
+    PathState known;
+    known.a = set_of({1, 2});
+    known.x = set_of({3, 4});
+    known.y = set_of({5, 6});
+    known.carry = 1;
+    known.memory.set(0x0010, 0x20);
+    known.memory.set(0x0011, 0x04);
+    known.memory.set(0x0420, 0x07);
+    known.push(ValueSet::of(9));
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        ram[std::uint16_t{0x0400}] = static_cast<std::uint8_t>(opcode);
+        ram[std::uint16_t{0x0401}] = 0x10;
+        ram[std::uint16_t{0x0402}] = 0x04;
+        const spc700::Instruction instruction = spc700::decode(ram, 0x0400);
+        const spc700::OpcodeEntry& row = spc700::opcode_rows[opcode];
+        std::vector<std::uint16_t> nexts{instruction.next_address()};
+        if (instruction.has_target) {
+            nexts.push_back(instruction.target);
+        }
+        for (const Register which : {Register::a, Register::x, Register::y}) {
+            if (spc700::detail::may_change(row, which)) {
+                continue;
+            }
+            for (const std::uint16_t next : nexts) {
+                for (PathState state : {PathState{}, known}) {
+                    state.flags = {spc700::detail::FlagSource::Kind::compare, which, 3};
+                    const ValueSet before = *state.reg(which);
+                    SCOPED_TRACE("opcode " + std::to_string(opcode) + ", next " +
+                                 std::to_string(next));
+                    EXPECT_TRUE(spc700::detail::step(instruction, next, state));
+                    EXPECT_EQ(shown(*state.reg(which)), shown(before));
+                    EXPECT_EQ(state.reg(which)->shifted, before.shifted);
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -33,7 +33,7 @@ template <typename Hooks> class Follower {
     }
 
     // Queues address, when it is new and not fenced.
-    void follow(std::uint16_t address) {
+    [[gnu::always_inline]] void follow(std::uint16_t address) {
         if (starts_.contains(address) ||
             hooks_.fenced(address, opcode_rows[ram_[address]].length)) {
             return;

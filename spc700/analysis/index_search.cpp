@@ -113,8 +113,24 @@ bool IndexSearch::paths(std::uint16_t site, Register index, std::optional<std::u
 
 void IndexSearch::replay(std::span<const std::uint16_t> path, Register index,
                          std::optional<std::uint8_t> pointer, std::vector<PathResult>& results) {
+    // Without a pointer only the index matters: the instructions after the last one that may
+    // change it, or rule the path out, leave it as it is, and need no replay.
+    std::size_t last = 1;
+    if (!pointer) {
+        const std::uint8_t bit = register_bit(index);
+        while (last < path.size() && (register_changes[ram_[path[last]]] & bit) == 0) {
+            ++last;
+        }
+        if (last == path.size()) {
+            // Nothing on the path sets the index: it is as unknown as at the path's start.
+            PathResult result;
+            result.index = ValueSet::unknown();
+            results.push_back(result);
+            return;
+        }
+    }
     PathState state;
-    for (std::size_t i = path.size() - 1; i > 0; --i) {
+    for (std::size_t i = path.size() - 1; i >= last; --i) {
         // The paths of a search, and the searches from nearby sites, share their instructions:
         // each is decoded once for as long as its slot keeps it.
         const std::size_t slot = path[i] & (decoded_slots - 1u);

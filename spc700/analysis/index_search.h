@@ -24,6 +24,7 @@ class Edges {
     explicit Edges(std::span<const std::uint32_t> pairs) : offsets_(buckets + 1, 0) {
         for (const std::uint32_t pair : pairs) {
             ++offsets_[(pair >> 16 >> bucket_bits) + 1];
+            targets_.insert(static_cast<std::uint16_t>(pair >> 16));
         }
         for (std::size_t i = 1; i < offsets_.size(); ++i) {
             offsets_[i] += offsets_[i - 1];
@@ -41,6 +42,9 @@ class Edges {
     }
     // Calls f with each instruction that goes to target.
     template <typename F> void into(std::uint16_t target, F f) const {
+        if (!targets_.contains(target)) {
+            return; // most instructions are no instruction's target
+        }
         // A bucket is sorted: its pairs into target lie together, from the first at or above
         // target << 16.
         const std::size_t bucket = target >> bucket_bits;
@@ -57,16 +61,36 @@ class Edges {
     static constexpr std::size_t buckets = spc_ram_size >> bucket_bits;
     std::vector<std::uint32_t> offsets_;
     std::vector<std::uint32_t> pairs_; // target << 16 | source
+    AddressSet targets_;               // the targets of the pairs
 };
+
+// For each opcode, the registers whose values its instruction may change or whose path it may
+// rule out, as detail::may_change tells from its row: a bit for a, x and y, in that order.
+inline constexpr std::array<std::uint8_t, 256> register_changes = [] {
+    std::array<std::uint8_t, 256> changes{};
+    for (std::size_t opcode = 0; opcode < changes.size(); ++opcode) {
+        const OpcodeEntry& row = opcode_rows[opcode];
+        changes[opcode] = static_cast<std::uint8_t>(detail::may_change(row, Register::a) |
+                                                    detail::may_change(row, Register::x) << 1 |
+                                                    detail::may_change(row, Register::y) << 2);
+    }
+    return changes;
+}();
+
+constexpr std::uint8_t register_bit(Register which) {
+    return which == Register::a ? 1 : which == Register::x ? 2 : which == Register::y ? 4 : 7;
+}
 
 // What the paths into a dispatch give: for each path, the index register's values and, where
 // asked for, the word that a direct-page pointer holds and the call whose edge the path took.
 struct PathResult {
     ValueSet index;
     std::int32_t pointer = -1; // -1: unknown
-    std::int32_t call = -1;    // the last call into the routine, -1 for none
-    std::int32_t back = -1;    // the address that call returns to
-    std::int32_t group = -2;   // with per_call, the call whose edge the path took last
+    // With a pointer: the last call into the routine, -1 for none, and the address that it
+    // returns to.
+    std::int32_t call = -1;
+    std::int32_t back = -1;
+    std::int32_t group = -2; // with per_call, the call whose edge the path took last
 };
 
 // Whether a path knows the index: a set of fewer than 128 values (constants, a guard's range),

@@ -128,13 +128,14 @@ constexpr std::array<Semantics, mnemonic_count> semantics = [] {
     return rows;
 }();
 
-// The bytes that a memory operand may name: base plus each offset, within the page of base
-// where the address wraps there, or anywhere at all.
+// The bytes that a memory operand may name: base plus each offset (none: base alone), within the
+// page of base where the address wraps there, or anywhere at all. The offsets are an index
+// register's values in the path's state.
 struct Place {
     bool anywhere = false;
     bool in_page = false; // direct page: the offset wraps within the page
     std::uint16_t base = 0;
-    ValueSet offsets = ValueSet::of(0);
+    const ValueSet* offsets = nullptr;
 
     std::uint16_t at(unsigned offset) const {
         return in_page ? static_cast<std::uint16_t>((base & 0xFF00) | ((base + offset) & 0xFF))
@@ -146,11 +147,12 @@ struct Place {
             return true;
         }
         if (in_page) {
+            const unsigned offset = (address - base) & 0xFFu;
             return (address & 0xFF00) == (base & 0xFF00) &&
-                   offsets.contains((address - base) & 0xFFu);
+                   (offsets == nullptr ? offset == 0 : offsets->contains(offset));
         }
         const auto offset = static_cast<std::uint16_t>(address - base);
-        return offset < 256 && offsets.contains(offset);
+        return offsets == nullptr ? offset == 0 : offset < 256 && offsets->contains(offset);
     }
 };
 
@@ -172,8 +174,8 @@ std::optional<std::uint16_t> pair_word(const PathState& state, std::uint8_t d) {
 
 // Where a memory operand points, or none for registers and immediates.
 std::optional<Place> place_of(const Operand& operand, PathState& state) {
-    const auto index_set = [&state](Index index) {
-        return index == Index::x ? state.x : index == Index::y ? state.y : ValueSet::of(0);
+    const auto index_set = [&state](Index index) -> const ValueSet* {
+        return index == Index::x ? &state.x : index == Index::y ? &state.y : nullptr;
     };
     Place place;
     switch (operand.kind) {
@@ -185,7 +187,7 @@ std::optional<Place> place_of(const Operand& operand, PathState& state) {
         if (const auto page = state.direct(0)) {
             place.in_page = true;
             place.base = *page;
-            place.offsets = operand.cpu_register == Register::y ? state.y : state.x;
+            place.offsets = operand.cpu_register == Register::y ? &state.y : &state.x;
             return place;
         }
         return anywhere();
@@ -219,7 +221,7 @@ std::optional<Place> place_of(const Operand& operand, PathState& state) {
                 return anywhere();
             }
             place.base = *word;
-            place.offsets = state.y;
+            place.offsets = &state.y;
             return place;
         }
         default:
@@ -243,12 +245,23 @@ std::optional<Place> place_of(const Operand& operand, PathState& state) {
 
 // The value of the bytes that a place names: each one known, or unknown.
 ValueSet read_place(const Place& place, const PathState& state) {
-    if (place.anywhere || place.offsets.size() > 16) {
+    if (place.anywhere) {
+        return ValueSet::unknown();
+    }
+    if (place.offsets == nullptr) {
+        const auto byte = state.memory.at(place.base);
+        return byte ? ValueSet::of(*byte) : ValueSet::unknown();
+    }
+    if (state.memory.size() == 0) {
+        // No byte known: every value, unless the index has none.
+        return place.offsets->empty() ? ValueSet{} : ValueSet::unknown();
+    }
+    if (place.offsets->size() > 16) {
         return ValueSet::unknown();
     }
     ValueSet result;
     bool all = true;
-    place.offsets.each([&](unsigned v) {
+    place.offsets->each([&](unsigned v) {
         const auto byte = state.memory.at(place.at(v));
         all = all && byte.has_value();
         if (byte) {
@@ -265,7 +278,11 @@ void write_place(const Place& place, const ValueSet& value, PathState& state) {
         state.memory.forget_all();
         return;
     }
-    if (const auto offset = place.offsets.single()) {
+    if (place.offsets == nullptr) {
+        state.memory.set(place.base, value.single());
+        return;
+    }
+    if (const auto offset = place.offsets->single()) {
         state.memory.set(place.at(*offset), value.single());
         return;
     }
@@ -519,7 +536,7 @@ void transfer(const Instruction& instruction, std::uint16_t next, PathState& sta
 
 bool step(const Instruction& instruction, std::uint16_t next, PathState& state) {
     const Semantics rule = semantics[static_cast<std::size_t>(instruction.mnemonic)];
-    const Operand none{};
+    static constexpr Operand none{};
     const Operand& first = instruction.operand_count > 0 ? instruction.operands[0] : none;
     const Operand& second = instruction.operand_count > 1 ? instruction.operands[1] : none;
     const bool flags = rule.sets_flags;
@@ -783,12 +800,11 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
         break;
     }
     // (x)+ moves x past the byte, after the access.
-    for (const Operand& operand : instruction.operand_list()) {
-        if (operand.post_increment) {
-            state.x = state.x.plus(1);
-            if (state.flags.reg == Register::x) {
-                state.flags = {};
-            }
+    const int increments = static_cast<int>(first.post_increment) + second.post_increment;
+    for (int i = 0; i < increments; ++i) {
+        state.x = state.x.plus(1);
+        if (state.flags.reg == Register::x) {
+            state.flags = {};
         }
     }
     return true;

@@ -5,6 +5,8 @@
 // mnemonic does, never from its opcode.
 #pragma once
 
+#include "../table/opcode_table.h"
+
 #include "spc700/flow.h"
 #include "spc700/record.h"
 
@@ -262,6 +264,22 @@ struct PathState {
         return address ? memory.at(*address) : std::nullopt;
     }
 };
+
+// Whether an instruction of the row may change the values of register which (a, x or y) or rule
+// a path out, as step replays it: a conditional branch, which may narrow the value that its flags
+// were set from or find that no value goes its way, a call, after whose return nothing is known,
+// or an instruction that names the register, or ya, as an operand. Any other instruction leaves
+// the register's values as they are, and every path through it open.
+constexpr bool may_change(const OpcodeEntry& row, Register which) {
+    if (row.flow == FlowClass::conditional_branch || is_call(row.flow)) {
+        return true;
+    }
+    return std::any_of(row.operands.begin(), row.operands.end(), [which](const Operand& operand) {
+        return operand.kind == OperandKind::cpu_register &&
+               (operand.cpu_register == which || (operand.cpu_register == Register::ya &&
+                                                  (which == Register::a || which == Register::y)));
+    });
+}
 
 // One instruction of a path, given the next address that the path goes to: what it does to the
 // state, as far as the values are known. False where the path cannot be taken (a branch whose

@@ -119,11 +119,21 @@ class Recognition {
     };
 
     void forget_changed_searches();
+    void note_kept_sites();
 
     // The paths into site, as IndexSearch::paths gives them, from an earlier round where its
     // answer still holds.
     bool paths(std::uint16_t site, Register index, std::optional<std::uint8_t> pointer,
                std::vector<PathResult>& results, bool per_call = false);
+
+    // The paths into a reached read once the rounds are over, for its table of data: those of
+    // an earlier round's search where its answer still holds, or else of a search of the last
+    // flow, which is not kept, as nothing follows it.
+    bool last_paths(std::uint16_t site, Register index, std::vector<PathResult>& results);
+
+    // The search back over the edges of the flow as it stands, gathered again once the flow
+    // has grown.
+    IndexSearch& flow_search();
 
     // Follows the program afresh from the roots; the searches so far are forgotten unless
     // the caller tells which of them still hold.
@@ -198,11 +208,17 @@ class Recognition {
     std::unique_ptr<Flow> flow_;
     std::vector<DispatchTable> tables_;
     std::vector<Search> searches_;
+    AddressSet kept_sites_; // the sites of the searches kept
+    bool rounds_over_ = false;
     std::vector<RefusedSite> refused_; // by the round so far
     // The round's search back from its sites, over the edges of its flow, once one is needed.
     std::optional<Edges> round_edges_;
     std::optional<IndexSearch> round_search_;
-    IndexSearch* search_ = nullptr;
+    // The flow that they were gathered from: which of the flows followed afresh, and how many
+    // instructions it had reached (it only grows).
+    std::size_t flows_ = 0;
+    std::size_t searched_flow_ = 0;
+    std::size_t searched_size_ = 0;
     std::size_t seen_starts_ = 0;
     std::size_t seen_patched_ = 0;
     std::size_t seen_roots_ = 0;

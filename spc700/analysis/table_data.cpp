@@ -39,8 +39,6 @@ std::vector<DataTable> Recognition::data_tables() {
         dispatch_readers.insert(dispatch_readers.end(), table.readers.begin(), table.readers.end());
     }
     std::sort(dispatch_readers.begin(), dispatch_readers.end());
-    const Edges edges(flow_->edges());
-    IndexSearch search(ram_, *flow_, edges, roots_);
     std::vector<ReadSpan> spans;
     std::vector<PathResult> results;
     for (const std::uint16_t read : reads) {
@@ -55,10 +53,8 @@ std::vector<DataTable> Recognition::data_tables() {
             continue;
         }
         const Register index_register = indexed_reads[ram_[read]];
-        // The last search of the rounds is not kept: nothing follows it.
         const std::optional<IndexValues> index =
-            search.paths(read, index_register, std::nullopt, results) ? combine(results)
-                                                                      : std::nullopt;
+            last_paths(read, index_register, results) ? combine(results) : std::nullopt;
         if (!index || index->values.size() > 128) {
             continue;
         }
@@ -130,8 +126,10 @@ std::vector<DataTable> Recognition::data_tables() {
         }
         i = next;
     }
-    add_pointers_through_pointers({ram_, *flow_, edges, search, roots_, fence_, settings_.loaded},
-                                  pointers, std::move(loads), found);
+    IndexSearch& search = flow_search();
+    add_pointers_through_pointers(
+        {ram_, *flow_, *round_edges_, search, roots_, fence_, settings_.loaded}, pointers,
+        std::move(loads), found);
     return found;
 }
 

@@ -27,7 +27,7 @@ using detail::ValueSet;
 
 constexpr std::uint16_t wrap(std::uint32_t address) { return static_cast<std::uint16_t>(address); }
 
-inline bool is_branch(FlowClass flow) {
+constexpr bool is_branch(FlowClass flow) {
     return flow == FlowClass::conditional_branch || flow == FlowClass::always_branch;
 }
 
@@ -166,6 +166,32 @@ inline constexpr std::array<Part, 256> parts = [] {
     return found;
 }();
 
+// What the flow notes of each opcode's instruction when it is reached, read from the tables
+// above once: whether it writes an address that its operands name, whether it branches, whether
+// it may be a dispatch site, and whether it reads from $w+x or $w+y.
+enum ReachMark : std::uint8_t {
+    writes_known = 1,
+    branches = 2,
+    may_dispatch = 4,
+    reads_indexed = 8,
+};
+
+inline constexpr std::array<std::uint8_t, 256> reach_marks = [] {
+    std::array<std::uint8_t, 256> marks{};
+    for (std::size_t opcode = 0; opcode < marks.size(); ++opcode) {
+        const Part part = parts[opcode];
+        marks[opcode] = static_cast<std::uint8_t>(
+            (write_forms[opcode].kind != OperandKind::none ? writes_known : 0) |
+            (is_branch(opcode_rows[opcode].flow) ? branches : 0) |
+            (part == Part::indexed_jump || part == Part::load_indexed_x ||
+                     part == Part::load_indexed_y || part == Part::load_through_pointer
+                 ? may_dispatch
+                 : 0) |
+            (indexed_reads[opcode] != Register::none ? reads_indexed : 0));
+    }
+    return marks;
+}();
+
 // ---------------------------------------------------------------------------------------------
 // One round's flow: the instructions reached from the entry points, the bytes they cover, the
 // addresses that reached stores write, and the branches that those stores patch.
@@ -177,11 +203,9 @@ class Flow {
     Flow(const SpcRam& ram, const AddressSet& fence, const bool& fencing, const AddressSet& popping)
         : ram_(ram), fence_(fence), fencing_(fencing), popping_(popping), follower_(ram, *this) {}
 
-    // Follows the program from address, as far as it goes.
-    void follow_from(std::uint16_t address) {
-        follower_.follow(address);
-        follower_.run();
-    }
+    // Follows the program from address, as far as it goes (table_flow.cpp: compiled once, with
+    // the hooks inlined into the follower's loop).
+    void follow_from(std::uint16_t address);
 
     const AddressSet& starts() const { return follower_.starts(); }
     const AddressSet& patched() const { return patched_; }
@@ -228,20 +252,21 @@ class Flow {
         if (targeted) {
             edges_.push_back(std::uint32_t{target} << 16 | address);
         }
-        const std::uint8_t opcode = ram_[address];
-        if (write_forms[opcode].kind != OperandKind::none) {
+        const std::uint8_t marks = reach_marks[ram_[address]];
+        if (marks == 0) {
+            return;
+        }
+        if ((marks & writes_known) != 0) {
             note_writes(address);
         }
-        if (is_branch(row.flow) &&
+        if ((marks & branches) != 0 &&
             (written_.contains(address) || written_.contains(wrap(address + row.length - 1u)))) {
             patch(address);
         }
-        if (const Part part = parts[opcode];
-            part == Part::indexed_jump || part == Part::load_indexed_x ||
-            part == Part::load_indexed_y || part == Part::load_through_pointer) {
+        if ((marks & may_dispatch) != 0) {
             sites_.push_back(address);
         }
-        if (indexed_reads[opcode] != Register::none) {
+        if ((marks & reads_indexed) != 0) {
             reads_.push_back(address);
         }
     }

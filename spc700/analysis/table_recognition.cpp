@@ -62,6 +62,7 @@ void Recognition::start_again() {
         return std::any_of(search.visited.begin(), search.visited.end(),
                            [&](std::uint16_t at) { return touched.contains(at); });
     });
+    note_kept_sites();
 }
 
 void Recognition::forget_changed_searches() {
@@ -99,6 +100,14 @@ void Recognition::forget_changed_searches() {
             return std::any_of(search.visited.begin(), search.visited.end(),
                                [&](std::uint16_t at) { return touched.contains(at); });
         });
+        note_kept_sites();
+    }
+}
+
+void Recognition::note_kept_sites() {
+    kept_sites_ = {};
+    for (const Search& known : searches_) {
+        kept_sites_.insert(known.site);
     }
 }
 
@@ -107,31 +116,63 @@ void Recognition::forget_changed_searches() {
 bool Recognition::paths(std::uint16_t site, Register index, std::optional<std::uint8_t> pointer,
                         std::vector<PathResult>& results, bool per_call) {
     const std::int16_t key = pointer ? std::int16_t{*pointer} : std::int16_t{-1};
-    for (const Search& known : searches_) {
-        if (known.site == site && known.index == index && known.pointer == key &&
-            known.per_call == per_call) {
-            results = known.results;
-            return known.ok;
+    if (kept_sites_.contains(site)) {
+        for (const Search& known : searches_) {
+            if (known.site == site && known.index == index && known.pointer == key &&
+                known.per_call == per_call) {
+                results = known.results;
+                return known.ok;
+            }
         }
     }
-    if (search_ == nullptr) {
-        round_search_.reset();
-        round_edges_.emplace(flow_->edges());
-        search_ = &round_search_.emplace(ram_, *flow_, *round_edges_, roots_);
-    }
-    const bool ok = search_->paths(site, index, pointer, results, per_call);
-    const auto visited = search_->visited();
+    IndexSearch& search = flow_search();
+    const bool ok = search.paths(site, index, pointer, results, per_call);
+    const auto visited = search.visited();
     // A search that failed needs no paths kept: its answer alone is used.
     searches_.push_back({site, index, key, per_call, ok, ok ? results : std::vector<PathResult>{},
                          std::vector<std::uint16_t>(visited.begin(), visited.end())});
+    kept_sites_.insert(site);
     return ok;
+}
+
+bool Recognition::last_paths(std::uint16_t site, Register index, std::vector<PathResult>& results) {
+    if (!rounds_over_) {
+        // What the last round's growth changed is forgotten first.
+        forget_changed_searches();
+        rounds_over_ = true;
+    }
+    if (kept_sites_.contains(site)) {
+        for (const Search& known : searches_) {
+            if (known.site == site && known.index == index && known.pointer < 0 &&
+                !known.per_call) {
+                results = known.results;
+                return known.ok;
+            }
+        }
+    }
+    return flow_search().paths(site, index, std::nullopt, results);
+}
+
+IndexSearch& Recognition::flow_search() {
+    if (!round_search_ || searched_flow_ != flows_ || searched_size_ != flow_->order().size()) {
+        round_search_.reset();
+        round_edges_.emplace(flow_->edges());
+        round_search_.emplace(ram_, *flow_, *round_edges_, roots_);
+        searched_flow_ = flows_;
+        searched_size_ = flow_->order().size();
+    }
+    return *round_search_;
 }
 
 void Recognition::recompute(bool keep_searches) {
     if (!keep_searches) {
         searches_.clear();
+        kept_sites_ = {};
     }
+    round_search_.reset();
+    round_edges_.reset();
     flow_ = std::make_unique<Flow>(ram_, fence_, fencing_, popping_);
+    ++flows_;
     for (const std::uint16_t root : root_list_) {
         flow_->follow_from(root);
     }
@@ -162,8 +203,8 @@ bool Recognition::recognise() {
         return false;
     }
     forget_changed_searches();
-    // The edges are gathered for the round's first search that no earlier round answered.
-    search_ = nullptr;
+    // The edges are gathered for the first search that no earlier round answered, and again
+    // only once the flow has grown.
     std::vector<Candidate> candidates;
     std::vector<PathResult> results;
     bool found = false;
@@ -223,7 +264,6 @@ bool Recognition::recognise() {
         }
     }
     std::sort(table_starts.begin(), table_starts.end());
-    search_ = nullptr; // the flow grows from here on
     for (const Candidate& candidate : candidates) {
         found = accept(candidate, table_starts) || found;
     }
