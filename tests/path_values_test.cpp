@@ -341,4 +341,36 @@ TEST(PathValues, WhatMayNotChangeARegisterLeavesIt) {
     }
 }
 
+// The search back passes a call without a replay: a path goes on from a call only into its
+// routine, and the call's push of its return address there leaves every register as it was.
+TEST(PathValues, ACallIntoItsRoutineLeavesTheRegisters) {
+    using spc700::Register;
+    spc700::SpcRam ram;
+    ram.fill(0xFF);
+    ram[std::uint16_t{0xFFDE}] = 0x00;
+    ram[std::uint16_t{0xFFDF}] = 0x05;
+    PathState known;
+    known.a = set_of({1, 2});
+    known.x = set_of({3, 4});
+    known.y = set_of({5, 6});
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        if (!spc700::is_call(spc700::opcode_rows[opcode].flow)) {
+            continue;
+        }
+        ram[std::uint16_t{0x0400}] = static_cast<std::uint8_t>(opcode);
+        ram[std::uint16_t{0x0401}] = 0x10;
+        ram[std::uint16_t{0x0402}] = 0x04;
+        const spc700::Instruction instruction = spc700::decode(ram, 0x0400);
+        ASSERT_TRUE(instruction.has_target) << "opcode " << opcode;
+        for (PathState state : {PathState{}, known}) {
+            PathState before = state;
+            SCOPED_TRACE("opcode " + std::to_string(opcode));
+            EXPECT_TRUE(spc700::detail::step(instruction, instruction.target, state));
+            for (const Register which : {Register::a, Register::x, Register::y}) {
+                EXPECT_EQ(shown(*state.reg(which)), shown(*before.reg(which)));
+            }
+        }
+    }
+}
+
 } // namespace

@@ -150,9 +150,9 @@ void IndexSearch::replay(std::span<const std::uint16_t> path, Register index,
         if (low && high) {
             result.pointer = *low | *high << 8;
         }
+        result.call = state.last_call;
+        result.back = state.last_return;
     }
-    result.call = state.last_call;
-    result.back = state.last_return;
     results.push_back(result);
 }
 

@@ -65,11 +65,17 @@ class Edges {
 };
 
 // For each opcode, the registers whose values its instruction may change or whose path it may
-// rule out, as detail::may_change tells from its row: a bit for a, x and y, in that order.
+// rule out on a path of the search, as detail::may_change tells from its row: a bit for a, x and
+// y, in that order. A call is none of them there: a path goes on from a call only into its
+// routine, which changes no register (the instruction after a call starts its paths, as nothing
+// is known after the return).
 inline constexpr std::array<std::uint8_t, 256> register_changes = [] {
     std::array<std::uint8_t, 256> changes{};
     for (std::size_t opcode = 0; opcode < changes.size(); ++opcode) {
         const OpcodeEntry& row = opcode_rows[opcode];
+        if (is_call(row.flow)) {
+            continue;
+        }
         changes[opcode] = static_cast<std::uint8_t>(detail::may_change(row, Register::a) |
                                                     detail::may_change(row, Register::x) << 1 |
                                                     detail::may_change(row, Register::y) << 2);
@@ -87,7 +93,7 @@ struct PathResult {
     ValueSet index;
     std::int32_t pointer = -1; // -1: unknown
     // With a pointer: the last call into the routine, -1 for none, and the address that it
-    // returns to.
+    // returns to (-1 without a pointer).
     std::int32_t call = -1;
     std::int32_t back = -1;
     std::int32_t group = -2; // with per_call, the call whose edge the path took last

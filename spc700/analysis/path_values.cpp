@@ -296,33 +296,30 @@ Register plain_register(const Operand& operand) {
                : Register::none;
 }
 
-// Reads an operand's value: a register's, an immediate, the bytes of memory that it names.
-ValueSet read(const Operand& operand, PathState& state) {
-    if (operand.kind == OperandKind::immediate) {
-        return ValueSet::of(static_cast<std::uint8_t>(operand.value));
-    }
-    if (ValueSet* value = state.reg(plain_register(operand))) {
-        return *value;
-    }
+// The value of the bytes of memory that an operand names, unknown where it names none.
+ValueSet read_memory(const Operand& operand, PathState& state) {
     if (const auto place = place_of(operand, state)) {
         return read_place(*place, state);
     }
     return ValueSet::unknown();
 }
 
-// Writes an operand: a register takes the value (setting the flags' source where the
-// instruction sets them), memory takes it where its address is known.
-void write(const Operand& operand, const ValueSet& value, bool sets_flags, PathState& state) {
-    const Register which = plain_register(operand);
-    if (ValueSet* target = state.reg(which)) {
-        *target = value;
-        if (sets_flags) {
-            state.flags = {FlagSource::Kind::value, which, 0};
-        } else if (state.flags.reg == which) {
-            state.flags = {}; // the flags describe a value no longer there
-        }
-        return;
+// Reads an operand's value: a register's, an immediate, the bytes of memory that it names. The
+// registers and immediates, which most operands are, are read in place.
+[[gnu::always_inline]] inline ValueSet read(const Operand& operand, PathState& state) {
+    if (operand.kind == OperandKind::immediate) {
+        return ValueSet::of(static_cast<std::uint8_t>(operand.value));
     }
+    if (ValueSet* value = state.reg(plain_register(operand))) {
+        return *value;
+    }
+    return read_memory(operand, state);
+}
+
+// Writes an operand other than a, x and y: the stack pointer, the flags, or memory where its
+// address is known.
+void write_other(Register which, const Operand& operand, const ValueSet& value, bool sets_flags,
+                 PathState& state) {
     if (which == Register::sp) {
         state.depth = 0; // a new stack: what it holds is unknown
         return;
@@ -339,6 +336,24 @@ void write(const Operand& operand, const ValueSet& value, bool sets_flags, PathS
     if (sets_flags) {
         state.flags = {};
     }
+}
+
+// Writes an operand: a register takes the value (setting the flags' source where the
+// instruction sets them), memory takes it where its address is known. The registers a, x and y
+// are written in place.
+[[gnu::always_inline]] inline void write(const Operand& operand, const ValueSet& value,
+                                         bool sets_flags, PathState& state) {
+    const Register which = plain_register(operand);
+    if (ValueSet* target = state.reg(which)) {
+        *target = value;
+        if (sets_flags) {
+            state.flags = {FlagSource::Kind::value, which, 0};
+        } else if (state.flags.reg == which) {
+            state.flags = {}; // the flags describe a value no longer there
+        }
+        return;
+    }
+    write_other(which, operand, value, sets_flags, state);
 }
 
 // Each pair of values through f, or unknown where there are too many pairs; f gives the result
@@ -790,8 +805,7 @@ bool step(const Instruction& instruction, std::uint16_t next, PathState& state) 
             break;
         }
         if (instruction.flow == FlowClass::conditional_branch &&
-            instruction.mnemonic != Mnemonic::cbne && instruction.mnemonic != Mnemonic::bbs &&
-            instruction.mnemonic != Mnemonic::bbc) {
+            decided_by_flags(instruction.mnemonic)) {
             return take_branch(instruction, next, state);
         }
         break;

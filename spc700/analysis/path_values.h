@@ -265,20 +265,47 @@ struct PathState {
     }
 };
 
+// The conditional branches that the flags decide as step replays them: the zero, sign and carry
+// flags, which a compare or a register's new value sets. The others (bvs and bvc on the overflow,
+// bbs and bbc on a memory bit, cbne on a byte in memory) narrow no value and rule out no path.
+constexpr bool decided_by_flags(Mnemonic mnemonic) {
+    switch (mnemonic) {
+    case Mnemonic::beq:
+    case Mnemonic::bne:
+    case Mnemonic::bmi:
+    case Mnemonic::bpl:
+    case Mnemonic::bcs:
+    case Mnemonic::bcc:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether an instruction of the row may change the values of register which (a, x or y) or rule
-// a path out, as step replays it: a conditional branch, which may narrow the value that its flags
-// were set from or find that no value goes its way, a call, after whose return nothing is known,
-// or an instruction that names the register, or ya, as an operand. Any other instruction leaves
-// the register's values as they are, and every path through it open.
+// a path out, as step replays it: a conditional branch that the flags decide, which may narrow
+// the value that its flags were set from or find that no value goes its way, a call, after whose
+// return nothing is known, or an instruction that writes the register, or ya: its first operand
+// (unless it only compares or pushes it), or (x)+, which moves x on. Any other instruction, one
+// that reads the register or indexes through it among them, leaves the register's values as they
+// are, and every path through it open.
 constexpr bool may_change(const OpcodeEntry& row, Register which) {
-    if (row.flow == FlowClass::conditional_branch || is_call(row.flow)) {
+    if ((row.flow == FlowClass::conditional_branch && decided_by_flags(row.mnemonic)) ||
+        is_call(row.flow)) {
         return true;
     }
-    return std::any_of(row.operands.begin(), row.operands.end(), [which](const Operand& operand) {
+    const bool reads_first = row.mnemonic == Mnemonic::cmp || row.mnemonic == Mnemonic::cmpw ||
+                             row.mnemonic == Mnemonic::push;
+    const auto names = [which](const Operand& operand) {
         return operand.kind == OperandKind::cpu_register &&
                (operand.cpu_register == which || (operand.cpu_register == Register::ya &&
                                                   (which == Register::a || which == Register::y)));
-    });
+    };
+    return std::any_of(
+               row.operands.begin(), row.operands.end(),
+               [&](const Operand& operand) { return names(operand) && operand.post_increment; }) ||
+           (names(row.operands[0]) && row.operands[0].indirection == Indirection::none &&
+            !reads_first);
 }
 
 // One instruction of a path, given the next address that the path goes to: what it does to the
