@@ -57,6 +57,36 @@ inline AddressPair address_pair(const SpcRam& ram, std::uint16_t first) {
     return pair;
 }
 
+// What an instruction's row lets it be in an address pair, as the listing names its immediate:
+// an immediate into a or y before "movw $dp,ya", or an immediate into a direct-page byte.
+enum class PairImmediate : std::uint8_t { none, into_register, into_direct_page };
+
+constexpr PairImmediate pair_immediate(const OpcodeEntry& row) {
+    const Operand& destination = row.operands[0];
+    if (row.mnemonic != Mnemonic::mov || row.operands[1].kind != OperandKind::immediate) {
+        return PairImmediate::none;
+    }
+    if (destination.kind == OperandKind::cpu_register &&
+        (destination.cpu_register == Register::a || destination.cpu_register == Register::y)) {
+        return PairImmediate::into_register;
+    }
+    const bool plain_direct_page = destination.kind == OperandKind::direct_page &&
+                                   destination.index == Index::none &&
+                                   destination.indirection == Indirection::none;
+    return plain_direct_page ? PairImmediate::into_direct_page : PairImmediate::none;
+}
+
+static_assert(pair_immediate(opcode_rows[mov_a_immediate]) == PairImmediate::into_register &&
+                  pair_immediate(opcode_rows[mov_y_immediate]) == PairImmediate::into_register &&
+                  pair_immediate(opcode_rows[mov_dp_immediate]) == PairImmediate::into_direct_page,
+              "the rows of a pair's immediates are the ones that the first pass finds pairs of");
+
+// The pair's lines that an instruction of this kind follows in its pair: "mov $dp,#" three bytes
+// after the first, an immediate into a register two.
+constexpr std::uint16_t pair_line_distance(PairImmediate immediate) {
+    return immediate == PairImmediate::into_direct_page ? 3 : 2;
+}
+
 // The opcodes whose operand reads a word through the direct page, "($dp)+y": a pair stored at
 // such a dp is used as a pointer.
 constexpr std::array<bool, 256> reads_through_dp = [] {

@@ -8,6 +8,7 @@
 #include "user_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -33,18 +34,36 @@ struct TableReader {
     friend auto operator<=>(const TableReader&, const TableReader&) = default;
 };
 
-// The operand of jmp ($*w+x), and of the loads, compares and arithmetic from $*w+x and $*w+y
-// into a register (mov a,$*w+x, cmp a,$*w+y): what a table's reader indexes.
-constexpr bool indexes_a_word(std::uint8_t opcode) {
-    const OpcodeEntry& row = opcode_rows[opcode];
-    return row.flow == FlowClass::indirect_jump ||
-           detail::indexed_read_register(row) != Register::none;
+// The operand that a table's reader indexes, by its row: the word of jmp ($*w+x), and the source
+// of the loads, compares and arithmetic from $*w+x and $*w+y into a register (mov a,$*w+x,
+// cmp a,$*w+y); no_indexed_word for any other row.
+inline constexpr std::uint8_t no_indexed_word = 0xFF;
+
+constexpr std::uint8_t indexed_word_operand(const OpcodeEntry& row) {
+    if (row.flow != FlowClass::indirect_jump && indexed_read_register(row) == Register::none) {
+        return no_indexed_word;
+    }
+    for (std::uint8_t i = 0; i < row.operands.size(); ++i) {
+        if (row.operands[i].kind == OperandKind::absolute && row.operands[i].index != Index::none) {
+            return i;
+        }
+    }
+    return no_indexed_word;
 }
+
+// The indexed word operand of each opcode's row, looked up once a line.
+inline constexpr std::array<std::uint8_t, 256> indexed_word_operands = [] {
+    std::array<std::uint8_t, 256> operands{};
+    for (std::size_t opcode = 0; opcode < operands.size(); ++opcode) {
+        operands[opcode] = indexed_word_operand(opcode_rows[opcode]);
+    }
+    return operands;
+}();
 
 // The table that the instruction at line reads through its indexed word operand, if any.
 inline std::optional<std::uint16_t> indexed_table(std::span<const TableReader> readers,
                                                   std::uint16_t line, std::uint8_t opcode) {
-    if (!indexes_a_word(opcode) || readers.empty()) {
+    if (readers.empty() || indexed_word_operands[opcode] == no_indexed_word) {
         return std::nullopt;
     }
     const auto found = std::lower_bound(readers.begin(), readers.end(), TableReader{line, 0});

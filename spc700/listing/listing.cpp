@@ -37,15 +37,13 @@ using detail::CommentLine;
 using detail::DataLine;
 using detail::DspSelection;
 using detail::indexed_table;
-using detail::indexes_a_word;
 using detail::InstructionLine;
 using detail::LabelledLayout;
 using detail::LabelLine;
 using detail::LabelTable;
 using detail::Layout;
-using detail::mov_a_immediate;
-using detail::mov_dp_immediate;
-using detail::mov_y_immediate;
+using detail::pair_line_distance;
+using detail::PairImmediate;
 using detail::PinLine;
 using detail::SoundLayout;
 using detail::TableLine;
@@ -431,21 +429,17 @@ struct LabelledContext {
     std::span<const TableReader> readers; // the recognised tables' readers, by line
 };
 
-// An instruction line of the second pass, for an opcode known when compiled: a label's name in
-// place of the address it refers to, where its text shows that address.
-template <std::size_t Opcode>
-bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
-                          const LabelledContext& labelled, DspNames dsp, ListingStream& listing) {
+// The name that stands in an instruction line of the second pass, where its row names one: the
+// label's name of the address that its text shows; a table's reader's table, by its name and the
+// offset from the table's start to its operand's word; an address pair's immediate, with the half
+// of the pair's address that it holds. The name goes into the context, a generated one into
+// generated.
+void name_in_line(const Instruction& instruction, const SpcRam& ram,
+                  const LabelledContext& labelled, detail::LabelName& generated,
+                  LineContext& context) {
     const LabelTable& labels = labelled.labels;
-    // A copy of the row known when compiled, so that decoding folds its columns into the code.
-    static constexpr OpcodeEntry row = opcode_rows[Opcode];
-    constexpr const formatting::FormatRow& format_row = formatting::format_rows[Opcode];
-    Instruction instruction;
-    detail::decode_in_image(row, ram, pc, instruction);
-    LineContext context{&ram, dsp, {}};
-    detail::LabelName generated;
     // pcall, tcall and brk show other numbers than their targets.
-    if constexpr (format_row.named_operand != formatting::no_field) {
+    if (formatting::format_rows[instruction.opcode].named_operand != formatting::no_field) {
         const Reference reference = detail::reference_in(instruction);
         if (reference.kind != ReferenceKind::none && labelled.room.names_reference(instruction)) {
             context.name =
@@ -453,13 +447,14 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
         }
     }
     // A table's reader: its operand by the table's name and the offset from the table's start.
-    if constexpr (indexes_a_word(Opcode)) {
+    if (const std::uint8_t operand = detail::indexed_word_operands[instruction.opcode];
+        operand != detail::no_indexed_word) {
         const std::optional<std::uint16_t> table =
-            indexed_table(labelled.readers, instruction.address, Opcode);
+            indexed_table(labelled.readers, instruction.address, instruction.opcode);
         if (table && !labels.labelled(*table)) {
             context.name = {}; // a table outside the listed range keeps the number
         } else if (table) {
-            const std::uint16_t base = instruction.operands[Opcode == 0x1F ? 0 : 1].value;
+            const std::uint16_t base = instruction.operands[operand].value;
             generated = labels.name_of(*table);
             std::string_view name(generated.data(), generated.size());
             if (const std::string_view user = labels.user_name(*table); !user.empty()) {
@@ -474,40 +469,51 @@ bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSett
         }
     }
     // An immediate of an address pair: its half of the address, by name.
-    if constexpr (Opcode == mov_a_immediate || Opcode == mov_y_immediate ||
-                  Opcode == mov_dp_immediate) {
+    if (const PairImmediate immediate = detail::pair_immediate(opcode_rows[instruction.opcode]);
+        immediate != PairImmediate::none) {
         const std::uint16_t address = instruction.address;
-        const std::uint16_t before =
-            static_cast<std::uint16_t>(address - (Opcode == mov_dp_immediate ? 3 : 2));
+        const auto before = static_cast<std::uint16_t>(address - pair_line_distance(immediate));
         const bool first = labels.pair_starts(address);
-        const bool second = labels.pair_starts(before) &&
-                            (ram[before] == mov_dp_immediate) == (Opcode == mov_dp_immediate);
+        const bool second =
+            labels.pair_starts(before) &&
+            (detail::pair_immediate(opcode_rows[ram[before]]) == PairImmediate::into_direct_page) ==
+                (immediate == PairImmediate::into_direct_page);
         if (first || second) {
             const AddressPair pair = address_pair(ram, first ? address : before);
             context.name =
                 name_for(labels, labelled.sound, pair.address, generated, labelled.name_room);
             context.half = pair.low_line == address ? formatting::ImmediateHalf::low
                                                     : formatting::ImmediateHalf::high;
-            return formatting::commit_and_advance(
-                listing,
-                formatting::format_from_image(listing.line_room(), ram, address, format, dsp, true,
-                                              context.name, context.half),
-                pc, row.length);
         }
     }
+}
+
+// The opcodes whose instruction line may show a name: those whose text names the address that
+// they refer to, and an address pair's immediates.
+constexpr std::array<bool, 256> may_show_name = [] {
+    std::array<bool, 256> rows{};
+    for (std::size_t opcode = 0; opcode < rows.size(); ++opcode) {
+        rows[opcode] = formatting::format_rows[opcode].named_operand != formatting::no_field ||
+                       detail::pair_immediate(opcode_rows[opcode]) != PairImmediate::none;
+    }
+    return rows;
+}();
+
+// An instruction line of the second pass: the record rendered as format_line renders it, with a
+// label's name in place of the address it refers to where its row names one.
+bool write_labelled_instruction(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
+                                const LabelledContext& labelled, DspNames dsp,
+                                ListingStream& listing) {
+    const OpcodeEntry& row = opcode_rows[ram[pc]];
+    Instruction instruction;
+    detail::decode_in_image(row, ram, pc, instruction);
+    LineContext context{dsp, {}};
+    detail::LabelName generated;
+    name_in_line(instruction, ram, labelled, generated, context);
     const std::size_t size =
-        formatting::format_row<true>(format_row, listing.line_room(), instruction, format, context);
+        formatting::format_record(listing.line_room(), instruction, format, context, true);
     return formatting::commit_and_advance(listing, size, pc, row.length);
 }
-
-using LabelledListFunction = bool (*)(std::uint16_t&, const SpcRam&, const FormatSettings&,
-                                      const LabelledContext&, DspNames, ListingStream&);
-
-constexpr std::array<LabelledListFunction, 256> labelled_listers =
-    []<std::size_t... Opcodes>(std::index_sequence<Opcodes...>) {
-    return std::array<LabelledListFunction, 256>{&list_labelled_opcode<Opcodes>...};
-}
-(std::make_index_sequence<256>{});
 
 // The second pass: every line after its comment and label lines, with names in place of the
 // addresses they label; data lines also end before labels.
@@ -622,11 +628,14 @@ template <bool WithUsers> class LabelledLines {
         if (!data_.end_stretch()) {
             return false;
         }
-        const LabelledListFunction lister = labelled_listers[ram_[line.address]];
-        if (!format_.register_comment) {
-            return lister(pc, ram_, format_, context_, {}, listing_);
+        if (format_.register_comment) {
+            return line_with_register_comment(line, pc);
         }
-        return line_with_register_comment(line, pc, lister);
+        // A line that shows no name is the plain listing's own.
+        if (plain_syntax_ && !shows_name(line.address)) {
+            return detail::listers[ram_[line.address]](pc, ram_, format_, {}, listing_);
+        }
+        return write_labelled_instruction(pc, ram_, format_, context_, {}, listing_);
     }
 
     // After the last line: the source's data held back, and its assertion of the stop. In a
@@ -651,6 +660,15 @@ template <bool WithUsers> class LabelledLines {
     }
 
   private:
+    // Whether the instruction line at address may show a name: its row names the address that it
+    // refers to or is an address pair's immediate, or it reads a recognised table.
+    bool shows_name(std::uint16_t address) const {
+        const std::uint8_t opcode = ram_[address];
+        return may_show_name[opcode] ||
+               (!context_.readers.empty() &&
+                detail::indexed_word_operands[opcode] != detail::no_indexed_word);
+    }
+
     // The comment lines that stand between the user's comment and a label line, in this order:
     // the other names of the user's label there.
     bool write_label_comments(std::uint16_t address) {
@@ -667,11 +685,11 @@ template <bool WithUsers> class LabelledLines {
     // The DSP register followed along the lines, in a function of its own, so that the lines
     // without register comments stay short.
     [[gnu::noinline]] bool line_with_register_comment(const InstructionLine& line,
-                                                      std::uint16_t& pc,
-                                                      LabelledListFunction lister) {
+                                                      std::uint16_t& pc) {
         const bool referred = labels_.control_target(line.address);
         const DspNames names = dsp_.before_instruction(ram_, line.address, referred);
-        const bool written = lister(pc, ram_, format_, context_, names, listing_);
+        const bool written =
+            write_labelled_instruction(pc, ram_, format_, context_, names, listing_);
         dsp_.after_instruction(ram_, line.address, names);
         return written;
     }
@@ -687,6 +705,8 @@ template <bool WithUsers> class LabelledLines {
     std::array<char, detail::name_room_size> name_room_{};
     std::array<std::array<char, detail::name_room_size>, formatting::word_line_words> word_rooms_{};
     LabelledContext context_;
+    // In the listing's syntax, a line without a name or a register comment is the plain one.
+    bool plain_syntax_ = format_.syntax == Syntax::listing;
     ListingStream& listing_;
     DspSelection dsp_;
     // The source's data lines, with their runs of equal bytes as fill lines.
