@@ -429,6 +429,25 @@ struct LabelledContext {
     std::span<const TableReader> readers; // the recognised tables' readers, by line
 };
 
+// What may stand for an address in an instruction line, by its opcode's row: a name for the
+// address that its text shows (named), a table's name for its indexed word operand (table, the
+// operand, or no_indexed_word), an address pair's half for its immediate (pair).
+struct LineNaming {
+    bool named = false;
+    std::uint8_t table = detail::no_indexed_word;
+    PairImmediate pair = PairImmediate::none;
+};
+
+constexpr std::array<LineNaming, 256> line_namings = [] {
+    std::array<LineNaming, 256> rows{};
+    for (std::size_t opcode = 0; opcode < rows.size(); ++opcode) {
+        rows[opcode].named = formatting::format_rows[opcode].named_operand != formatting::no_field;
+        rows[opcode].table = detail::indexed_word_operands[opcode];
+        rows[opcode].pair = detail::pair_immediate(opcode_rows[opcode]);
+    }
+    return rows;
+}();
+
 // The name that stands in an instruction line of the second pass, where its row names one: the
 // label's name of the address that its text shows; a table's reader's table, by its name and the
 // offset from the table's start to its operand's word; an address pair's immediate, with the half
@@ -438,8 +457,9 @@ void name_in_line(const Instruction& instruction, const SpcRam& ram,
                   const LabelledContext& labelled, detail::LabelName& generated,
                   LineContext& context) {
     const LabelTable& labels = labelled.labels;
+    const LineNaming& naming = line_namings[instruction.opcode];
     // pcall, tcall and brk show other numbers than their targets.
-    if (formatting::format_rows[instruction.opcode].named_operand != formatting::no_field) {
+    if (naming.named) {
         const Reference reference = detail::reference_in(instruction);
         if (reference.kind != ReferenceKind::none && labelled.room.names_reference(instruction)) {
             context.name =
@@ -447,8 +467,7 @@ void name_in_line(const Instruction& instruction, const SpcRam& ram,
         }
     }
     // A table's reader: its operand by the table's name and the offset from the table's start.
-    if (const std::uint8_t operand = detail::indexed_word_operands[instruction.opcode];
-        operand != detail::no_indexed_word) {
+    if (const std::uint8_t operand = naming.table; operand != detail::no_indexed_word) {
         const std::optional<std::uint16_t> table =
             indexed_table(labelled.readers, instruction.address, instruction.opcode);
         if (table && !labels.labelled(*table)) {
@@ -469,15 +488,13 @@ void name_in_line(const Instruction& instruction, const SpcRam& ram,
         }
     }
     // An immediate of an address pair: its half of the address, by name.
-    if (const PairImmediate immediate = detail::pair_immediate(opcode_rows[instruction.opcode]);
-        immediate != PairImmediate::none) {
+    if (const PairImmediate immediate = naming.pair; immediate != PairImmediate::none) {
         const std::uint16_t address = instruction.address;
         const auto before = static_cast<std::uint16_t>(address - pair_line_distance(immediate));
         const bool first = labels.pair_starts(address);
-        const bool second =
-            labels.pair_starts(before) &&
-            (detail::pair_immediate(opcode_rows[ram[before]]) == PairImmediate::into_direct_page) ==
-                (immediate == PairImmediate::into_direct_page);
+        const bool second = labels.pair_starts(before) &&
+                            (line_namings[ram[before]].pair == PairImmediate::into_direct_page) ==
+                                (immediate == PairImmediate::into_direct_page);
         if (first || second) {
             const AddressPair pair = address_pair(ram, first ? address : before);
             context.name =
@@ -488,31 +505,19 @@ void name_in_line(const Instruction& instruction, const SpcRam& ram,
     }
 }
 
-// The opcodes whose instruction line may show a name: those whose text names the address that
-// they refer to, and an address pair's immediates.
-constexpr std::array<bool, 256> may_show_name = [] {
-    std::array<bool, 256> rows{};
-    for (std::size_t opcode = 0; opcode < rows.size(); ++opcode) {
-        rows[opcode] = formatting::format_rows[opcode].named_operand != formatting::no_field ||
-                       detail::pair_immediate(opcode_rows[opcode]) != PairImmediate::none;
-    }
-    return rows;
-}();
-
 // An instruction line of the second pass: the record rendered as format_line renders it, with a
 // label's name in place of the address it refers to where its row names one.
 bool write_labelled_instruction(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
                                 const LabelledContext& labelled, DspNames dsp,
                                 ListingStream& listing) {
-    const OpcodeEntry& row = opcode_rows[ram[pc]];
     Instruction instruction;
-    detail::decode_in_image(row, ram, pc, instruction);
+    detail::decode_at(ram, pc, instruction);
     LineContext context{dsp, {}};
     detail::LabelName generated;
     name_in_line(instruction, ram, labelled, generated, context);
     const std::size_t size =
         formatting::format_record(listing.line_room(), instruction, format, context, true);
-    return formatting::commit_and_advance(listing, size, pc, row.length);
+    return formatting::commit_and_advance(listing, size, pc, instruction.length);
 }
 
 // The second pass: every line after its comment and label lines, with names in place of the
@@ -624,7 +629,7 @@ template <bool WithUsers> class LabelledLines {
         return listing_.commit_line(formatting::format_word_line(
             listing_.line_room(), line.address, std::span(words).first(count), format_));
     }
-    bool line(const InstructionLine& line, std::uint16_t& pc) {
+    [[gnu::always_inline]] bool line(const InstructionLine& line, std::uint16_t& pc) {
         if (!data_.end_stretch()) {
             return false;
         }
@@ -663,10 +668,9 @@ template <bool WithUsers> class LabelledLines {
     // Whether the instruction line at address may show a name: its row names the address that it
     // refers to or is an address pair's immediate, or it reads a recognised table.
     bool shows_name(std::uint16_t address) const {
-        const std::uint8_t opcode = ram_[address];
-        return may_show_name[opcode] ||
-               (!context_.readers.empty() &&
-                detail::indexed_word_operands[opcode] != detail::no_indexed_word);
+        const LineNaming& naming = line_namings[ram_[address]];
+        return naming.named || naming.pair != PairImmediate::none ||
+               (naming.table != detail::no_indexed_word && !context_.readers.empty());
     }
 
     // The comment lines that stand between the user's comment and a label line, in this order:

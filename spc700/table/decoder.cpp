@@ -9,7 +9,7 @@ namespace spc700 {
 
 Instruction decode(const SpcRam& ram, std::uint16_t address) {
     Instruction instruction;
-    detail::decode_in_image(opcode_rows[ram[address]], ram, address, instruction);
+    detail::decode_at(ram, address, instruction);
     return instruction;
 }
 

@@ -50,11 +50,10 @@ bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSe
 bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
                      ListingStream& listing) {
     if (format.syntax == Syntax::asar) {
-        const OpcodeEntry& row = opcode_rows[ram[pc]];
         Instruction instruction;
-        detail::decode_in_image(row, ram, pc, instruction);
+        detail::decode_at(ram, pc, instruction);
         const std::size_t size = format_record(listing.line_room(), instruction, format, {}, false);
-        return commit_and_advance(listing, size, pc, row.length);
+        return commit_and_advance(listing, size, pc, instruction.length);
     }
     return detail::listers[ram[pc]](pc, ram, format, {}, listing);
 }

@@ -631,9 +631,10 @@ constexpr bool has_its_rows_shape(const Instruction& instruction) {
 // per-opcode listers: format_line's, and the listing's with labels. Labelled says that the line
 // belongs to a listing with labels, whose register comment stands after the longest text of
 // either syntax.
-[[gnu::noinline]] inline std::size_t format_record(LineRoom line, const Instruction& instruction,
-                                                   const FormatSettings& format,
-                                                   const LineContext& context, bool labelled) {
+[[gnu::always_inline]] inline std::size_t format_record(LineRoom line,
+                                                        const Instruction& instruction,
+                                                        const FormatSettings& format,
+                                                        const LineContext& context, bool labelled) {
     const FormatRow& row = format_rows[instruction.opcode];
     if (context.half != ImmediateHalf::none ||
         (row.branches && format.syntax == Syntax::asar && reaches_across_the_top(instruction))) {
