@@ -392,8 +392,10 @@ template <bool Registers> class ReadingLines : public WithoutLabels {
 // there, else that of the user's label whose bytes hold it, with the offset into them, else that
 // of the line that holds it, with the offset into the line; a sample's name where one starts
 // there; empty for none. A generated name goes into generated, one with an offset into room.
-std::string_view name_for(const LabelTable& labels, const SoundLayout* sound, std::uint16_t address,
-                          detail::LabelName& generated, char* room) {
+[[gnu::always_inline]] inline std::string_view name_for(const LabelTable& labels,
+                                                        const SoundLayout* sound,
+                                                        std::uint16_t address,
+                                                        detail::LabelName& generated, char* room) {
     const std::uint16_t start = labels.referred_address(address);
     std::string_view name;
     if (labels.labelled(start)) {
@@ -433,6 +435,7 @@ struct LabelledContext {
 // address that its text shows (named), a table's name for its indexed word operand (table, the
 // operand, or no_indexed_word), an address pair's half for its immediate (pair).
 struct LineNaming {
+    bool may_name = false; // named, or an address pair's immediate
     bool named = false;
     std::uint8_t table = detail::no_indexed_word;
     PairImmediate pair = PairImmediate::none;
@@ -444,6 +447,7 @@ constexpr std::array<LineNaming, 256> line_namings = [] {
         rows[opcode].named = formatting::format_rows[opcode].named_operand != formatting::no_field;
         rows[opcode].table = detail::indexed_word_operands[opcode];
         rows[opcode].pair = detail::pair_immediate(opcode_rows[opcode]);
+        rows[opcode].may_name = rows[opcode].named || rows[opcode].pair != PairImmediate::none;
     }
     return rows;
 }();
@@ -669,7 +673,7 @@ template <bool WithUsers> class LabelledLines {
     // refers to or is an address pair's immediate, or it reads a recognised table.
     bool shows_name(std::uint16_t address) const {
         const LineNaming& naming = line_namings[ram_[address]];
-        return naming.named || naming.pair != PairImmediate::none ||
+        return naming.may_name ||
                (naming.table != detail::no_indexed_word && !context_.readers.empty());
     }
 

@@ -215,19 +215,14 @@ constexpr RowRecord row_record(std::size_t opcode) {
     return record;
 }
 
-inline constexpr std::array<RowRecord, 256> row_records = [] {
-    std::array<RowRecord, 256> records{};
-    for (std::size_t opcode = 0; opcode < records.size(); ++opcode) {
-        records[opcode] = row_record(opcode);
-    }
-    return records;
-}();
+// Every opcode's row record, made once in the library.
+extern const std::array<RowRecord, 256> row_records;
 
 // Decodes the instruction at address in the image by its opcode's row, for a caller that knows
 // the opcode only when running: the record that decode_in_image makes, from the row's record
 // made when the library is built, so that only the values are read from the bytes.
-[[gnu::always_inline]] constexpr void decode_at(const SpcRam& ram, std::uint16_t address,
-                                                Instruction& instruction) {
+[[gnu::always_inline]] inline void decode_at(const SpcRam& ram, std::uint16_t address,
+                                             Instruction& instruction) {
     const std::array<std::uint8_t, 3> bytes = bytes_at(ram, address);
     const RowRecord& record = row_records[bytes[0]];
     instruction = record.prototype;
