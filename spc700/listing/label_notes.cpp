@@ -17,6 +17,17 @@ namespace spc700::detail {
 
 namespace {
 
+// The opcodes that the first pass watches for address pairs: those that complete a pair, and
+// those that read a word through the direct page, where a pair is used as a pointer.
+constexpr std::array<bool, 256> pair_or_pointer = [] {
+    std::array<bool, 256> rows{};
+    for (std::size_t opcode = 0; opcode < rows.size(); ++opcode) {
+        rows[opcode] =
+            opcode == movw_dp_ya || opcode == mov_dp_immediate || reads_through_dp[opcode];
+    }
+    return rows;
+}();
+
 // Which notes a walk of the first pass takes: what the lines list (where each starts and which
 // bytes lie inside it), what they refer to (with the starts known, so that a reference into a
 // line's later bytes is noted at its start), or both at once, each reference at its own address
@@ -181,10 +192,12 @@ template <bool WithUsers, NotePass Pass> class LabelNotes {
         if constexpr (WithUsers) {
             note_tables_read(line.address, reference);
         }
-        if (reads_through_dp[opcode]) {
-            pointers_[ram_[static_cast<std::uint16_t>(line.address + 1)]] = true;
+        if (pair_or_pointer[opcode]) {
+            if (reads_through_dp[opcode]) {
+                pointers_[ram_[static_cast<std::uint16_t>(line.address + 1)]] = true;
+            }
+            note_pair_candidate(line.address, opcode);
         }
-        note_pair_candidate(line.address, opcode);
         before_[1] = before_[0];
         before_[0] = line.address;
         return true;

@@ -533,11 +533,14 @@ constexpr bool reaches_across_the_top(const Instruction& instruction) {
 
 // A name other than a generated one's eight characters in a form's name field, at out, where the
 // form's text with its digits is: the text after the field moves to make room. Returns the size
-// of the text with its CR LF.
+// of the text with its CR LF. The text after the field moves whole, in moves of the form's
+// constant size, within the line's room.
 [[gnu::noinline]] inline std::size_t put_name_of_any_size(char* out, const TextForm& form,
                                                           std::string_view name) {
     const std::size_t after = form.name_field + detail::label_name_size;
-    std::memmove(out + form.name_field + name.size(), out + after, form.size - after);
+    std::array<char, sizeof(TextForm::text)> tail;
+    std::memcpy(tail.data(), out + after, tail.size());
+    std::memcpy(out + form.name_field + name.size(), tail.data(), tail.size());
     std::memcpy(out + form.name_field, name.data(), name.size());
     return form.size - detail::label_name_size + name.size();
 }
