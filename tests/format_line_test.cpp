@@ -198,4 +198,34 @@ TEST(FormatLine, RendersTheRecordNotItsOpcode) {
     EXPECT_EQ(formatted(instruction, format), "    push  p\r\n");
 }
 
+// One part of the record changed from what its opcode's row gives, the rest as decoded: the
+// line shows the part as the record holds it.
+TEST(FormatLine, RendersEachPartOfTheRecordAsItHoldsIt) {
+    struct Change {
+        std::vector<std::uint8_t> bytes;
+        void (*change)(spc700::Instruction&);
+        std::string_view line;
+    };
+    const std::vector<Change> changes = {
+        {{0xE8, 0x12},
+         [](spc700::Instruction& i) { i.operands[0].cpu_register = spc700::Register::y; },
+         "0400: e8 12     mov   y,#$12\r\n"},
+        {{0xF4, 0x12},
+         [](spc700::Instruction& i) { i.operands[1].index = spc700::Index::y; },
+         "0400: f4 12     mov   a,$12+y\r\n"},
+        {{0x31},
+         [](spc700::Instruction& i) { i.operands[0].value = 5; },
+         "0400: 31        tcall 5\r\n"},
+        {{0x02, 0x12},
+         [](spc700::Instruction& i) { i.operands[0].bit = 3; },
+         "0400: 02 12     set3  $12\r\n"},
+    };
+    for (const Change& c : changes) {
+        spc700::Instruction instruction;
+        ASSERT_EQ(spc700::decode(c.bytes, 0x0400, instruction), spc700::DecodeStatus::ok);
+        c.change(instruction);
+        EXPECT_EQ(formatted(instruction, FormatSettings{}), c.line);
+    }
+}
+
 } // namespace
