@@ -78,10 +78,13 @@ class TableDecisions {
     }
     bool at(std::uint16_t address) const { return marks_ != nullptr && marks_->contains(address); }
 
+    // The comment lines at address, if any: most lines have none, and skip the call.
     bool write(std::uint16_t address, ListingStream& listing) const {
-        if (!at(address)) {
-            return true;
-        }
+        return !at(address) || write_at(address, listing);
+    }
+
+  private:
+    [[gnu::noinline]] bool write_at(std::uint16_t address, ListingStream& listing) const {
         const auto& routines = tables_->popping_routines;
         if (std::binary_search(routines.begin(), routines.end(), address) &&
             !write_line(listing,
@@ -101,7 +104,6 @@ class TableDecisions {
         return true;
     }
 
-  private:
     // One whole comment line: the text and its end, CR LF. Out of line, so that the texts stay
     // whole in the program rather than in moves of their first bytes.
     [[gnu::noinline]] static bool write_line(ListingStream& listing, std::string_view text,

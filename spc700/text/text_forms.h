@@ -532,9 +532,8 @@ constexpr bool reaches_across_the_top(const Instruction& instruction) {
 }
 
 // A name other than a generated one's eight characters in a form's name field, at out, where the
-// form's text with its digits is: the text after the field moves to make room. Returns the size
-// of the text with its CR LF. The text after the field moves whole, in moves of the form's
-// constant size, within the line's room.
+// form's text with its digits is: the text after the field moves to make room, whole, in moves of
+// the form's constant size within the line's room. Returns the size of the text with its CR LF.
 [[gnu::noinline]] inline std::size_t put_name_of_any_size(char* out, const TextForm& form,
                                                           std::string_view name) {
     const std::size_t after = form.name_field + detail::label_name_size;
@@ -603,12 +602,12 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
 }
 
 // Whether a record is of its opcode's row's shape, as decoding makes it: the row's mnemonic,
-// length and operands, whatever values the bytes give them. The row's forms hold the text of
-// every such record.
+// length, flow (which decides what the register comment names) and operands, whatever values the
+// bytes give them. The row's forms hold the text of every such record.
 constexpr bool has_its_rows_shape(const Instruction& instruction) {
     const OpcodeEntry& row = opcode_rows[instruction.opcode];
     if (instruction.mnemonic != row.mnemonic || instruction.length != row.length ||
-        instruction.operand_count != row.operand_count()) {
+        instruction.flow != row.flow || instruction.operand_count != row.operand_count()) {
         return false;
     }
     for (std::size_t i = 0; i < row.operands.size(); ++i) {
