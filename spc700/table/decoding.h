@@ -181,6 +181,19 @@ constexpr Instruction row_prototype(std::size_t opcode) {
     }
 }
 
+// Whether a branch reaches across the top of memory, below 0000 or above FFFF, before its target
+// wraps at 16 bits.
+constexpr bool reaches_across_the_top(const Instruction& instruction) {
+    if (instruction.flow != FlowClass::conditional_branch &&
+        instruction.flow != FlowClass::always_branch) {
+        return false;
+    }
+    // The displacement is always the last operand.
+    const Operand& branch = instruction.operands[instruction.operand_count - 1u];
+    const int reached = instruction.address + instruction.length + branch.displacement;
+    return reached < 0 || reached > 0xFFFF;
+}
+
 // What decoding by a row known only when running starts from, made when the library is built:
 // each opcode's record of zero operand bytes at 0000; the kind of each operand that takes a value
 // from the bytes (none for the others) and the offset it reads at; and the operand whose value is

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../table/decoding.h"
+#include "digits.h"
 #include "register_names.h"
 #include "text_writer.h"
 
@@ -15,19 +16,7 @@
 
 namespace spc700::formatting {
 
-// The two digits of every byte value, so that a byte costs one lookup.
-inline constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
-    constexpr char digits[] = "0123456789abcdef";
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (std::size_t value = 0; value < pairs.size(); ++value) {
-        pairs[value] = {digits[value >> 4], digits[value & 0x0F]};
-    }
-    return pairs;
-}();
-
-inline void put_byte(char* out, std::uint8_t value) {
-    std::memcpy(out, byte_digits[value].data(), 2);
-}
+using detail::reaches_across_the_top;
 
 // A data line's byte as it shows, comma after: "$xx,".
 inline constexpr std::array<std::array<char, 4>, 256> data_bytes = [] {
@@ -37,11 +26,6 @@ inline constexpr std::array<std::array<char, 4>, 256> data_bytes = [] {
     }
     return texts;
 }();
-
-inline void put_word(char* out, std::uint16_t value) {
-    put_byte(out, static_cast<std::uint8_t>(value >> 8));
-    put_byte(out + 2, static_cast<std::uint8_t>(value & 0xFF));
-}
 
 // A data line's text: "db" and each byte as "$xx", separated by commas, at most one data line's
 // worth; without bytes, "db" alone. Returns its end.
@@ -516,19 +500,6 @@ constexpr std::size_t comment_column(const FormatSettings& format, bool labelled
                                    context);
     }
     return static_cast<std::size_t>(end - line.data());
-}
-
-// Whether a branch reaches across the top of memory, below 0000 or above FFFF, before its target
-// wraps at 16 bits.
-constexpr bool reaches_across_the_top(const Instruction& instruction) {
-    if (instruction.flow != FlowClass::conditional_branch &&
-        instruction.flow != FlowClass::always_branch) {
-        return false;
-    }
-    // The displacement is always the last operand.
-    const Operand& branch = instruction.operands[instruction.operand_count - 1u];
-    const int reached = instruction.address + instruction.length + branch.displacement;
-    return reached < 0 || reached > 0xFFFF;
 }
 
 // A name other than a generated one's eight characters in a form's name field, at out, where the
