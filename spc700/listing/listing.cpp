@@ -437,7 +437,6 @@ struct LabelledContext {
 // address that its text shows (named), a table's name for its indexed word operand (table, the
 // operand, or no_indexed_word), an address pair's half for its immediate (pair).
 struct LineNaming {
-    bool may_name = false; // named, or an address pair's immediate
     bool named = false;
     std::uint8_t table = detail::no_indexed_word;
     PairImmediate pair = PairImmediate::none;
@@ -449,7 +448,6 @@ constexpr std::array<LineNaming, 256> line_namings = [] {
         rows[opcode].named = formatting::format_rows[opcode].named_operand != formatting::no_field;
         rows[opcode].table = detail::indexed_word_operands[opcode];
         rows[opcode].pair = detail::pair_immediate(opcode_rows[opcode]);
-        rows[opcode].may_name = rows[opcode].named || rows[opcode].pair != PairImmediate::none;
     }
     return rows;
 }();
@@ -459,9 +457,10 @@ constexpr std::array<LineNaming, 256> line_namings = [] {
 // offset from the table's start to its operand's word; an address pair's immediate, with the half
 // of the pair's address that it holds. The name goes into the context, a generated one into
 // generated.
-void name_in_line(const Instruction& instruction, const SpcRam& ram,
-                  const LabelledContext& labelled, detail::LabelName& generated,
-                  LineContext& context) {
+[[gnu::always_inline]] inline void name_in_line(const Instruction& instruction, const SpcRam& ram,
+                                                const LabelledContext& labelled,
+                                                detail::LabelName& generated,
+                                                LineContext& context) {
     const LabelTable& labels = labelled.labels;
     const LineNaming& naming = line_namings[instruction.opcode];
     // pcall, tcall and brk show other numbers than their targets.
@@ -512,19 +511,43 @@ void name_in_line(const Instruction& instruction, const SpcRam& ram,
 }
 
 // An instruction line of the second pass: the record rendered as format_line renders it, with a
-// label's name in place of the address it refers to where its row names one.
-bool write_labelled_instruction(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
-                                const LabelledContext& labelled, DspNames dsp,
-                                ListingStream& listing) {
+// label's name in place of the address it refers to where its row names one. The one renderer of
+// every opcode's labelled line, always inlined into each opcode's entry of labelled_listers with
+// its row known when compiled, so that decoding, naming and rendering fold the row's columns into
+// the code as the plain listing's listers do.
+[[gnu::always_inline]] inline bool
+write_labelled_instruction(std::uint8_t opcode, const OpcodeEntry& row, std::uint16_t& pc,
+                           const SpcRam& ram, const FormatSettings& format,
+                           const LabelledContext& labelled, DspNames dsp, ListingStream& listing) {
     Instruction instruction;
-    detail::decode_at(ram, pc, instruction);
+    detail::decode_in_image(row, ram, pc, instruction);
+    // The byte read there, as the constant that the listers' table knows it to be.
+    instruction.opcode = opcode;
     LineContext context{dsp, {}};
     detail::LabelName generated;
     name_in_line(instruction, ram, labelled, generated, context);
     const std::size_t size =
         formatting::format_record(listing.line_room(), instruction, format, context, true);
-    return formatting::commit_and_advance(listing, size, pc, instruction.length);
+    return formatting::commit_and_advance(listing, size, pc, row.length);
 }
+
+template <std::size_t Opcode>
+bool list_labelled_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
+                          const LabelledContext& labelled, DspNames dsp, ListingStream& listing) {
+    // A copy of the row known when compiled, so that decoding folds its columns into the code.
+    static constexpr OpcodeEntry row = opcode_rows[Opcode];
+    return write_labelled_instruction(static_cast<std::uint8_t>(Opcode), row, pc, ram, format,
+                                      labelled, dsp, listing);
+}
+
+using LabelledListFunction = bool (*)(std::uint16_t&, const SpcRam&, const FormatSettings&,
+                                      const LabelledContext&, DspNames, ListingStream&);
+
+constexpr std::array<LabelledListFunction, 256> labelled_listers =
+    []<std::size_t... Opcodes>(std::index_sequence<Opcodes...>) {
+    return std::array<LabelledListFunction, 256>{&list_labelled_opcode<Opcodes>...};
+}
+(std::make_index_sequence<256>{});
 
 // The second pass: every line after its comment and label lines, with names in place of the
 // addresses they label; data lines also end before labels.
@@ -642,11 +665,7 @@ template <bool WithUsers> class LabelledLines {
         if (format_.register_comment) {
             return line_with_register_comment(line, pc);
         }
-        // A line that shows no name is the plain listing's own.
-        if (plain_syntax_ && !shows_name(line.address)) {
-            return detail::listers[ram_[line.address]](pc, ram_, format_, {}, listing_);
-        }
-        return write_labelled_instruction(pc, ram_, format_, context_, {}, listing_);
+        return labelled_listers[ram_[line.address]](pc, ram_, format_, context_, {}, listing_);
     }
 
     // After the last line: the source's data held back, and its assertion of the stop. In a
@@ -671,14 +690,6 @@ template <bool WithUsers> class LabelledLines {
     }
 
   private:
-    // Whether the instruction line at address may show a name: its row names the address that it
-    // refers to or is an address pair's immediate, or it reads a recognised table.
-    bool shows_name(std::uint16_t address) const {
-        const LineNaming& naming = line_namings[ram_[address]];
-        return naming.may_name ||
-               (naming.table != detail::no_indexed_word && !context_.readers.empty());
-    }
-
     // The comment lines that stand between the user's comment and a label line, in this order:
     // the other names of the user's label there.
     bool write_label_comments(std::uint16_t address) {
@@ -699,7 +710,7 @@ template <bool WithUsers> class LabelledLines {
         const bool referred = labels_.control_target(line.address);
         const DspNames names = dsp_.before_instruction(ram_, line.address, referred);
         const bool written =
-            write_labelled_instruction(pc, ram_, format_, context_, names, listing_);
+            labelled_listers[ram_[line.address]](pc, ram_, format_, context_, names, listing_);
         dsp_.after_instruction(ram_, line.address, names);
         return written;
     }
@@ -715,8 +726,6 @@ template <bool WithUsers> class LabelledLines {
     std::array<char, detail::name_room_size> name_room_{};
     std::array<std::array<char, detail::name_room_size>, formatting::word_line_words> word_rooms_{};
     LabelledContext context_;
-    // In the listing's syntax, a line without a name or a register comment is the plain one.
-    bool plain_syntax_ = format_.syntax == Syntax::listing;
     ListingStream& listing_;
     DspSelection dsp_;
     // The source's data lines, with their runs of equal bytes as fill lines.
@@ -813,6 +822,19 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
     return detail::walk_listing(range, starts, lines, sound);
 }
 
+// The plain listing: the walk's lines by the per-opcode listers, in a function of its own, so that
+// its walk is compiled alone, whatever the other listings around it.
+[[gnu::noinline]] bool write_plain_listing(const SpcRam& ram, const ListingRange& range,
+                                           const InstructionStarts* starts,
+                                           const ListingSettings& settings,
+                                           ListingStream& listing) {
+    if (settings.run != nullptr && !write_run_comments(*settings.run, listing)) {
+        return false;
+    }
+    PlainLines lines(ram, settings.format, listing);
+    return detail::walk_listing(range, starts, lines);
+}
+
 bool write_any_listing(const SpcRam& ram, const ListingRange& range,
                        const InstructionStarts* starts, const ListingSettings& settings,
                        ListingStream& listing, const SoundFile* sound) {
@@ -840,11 +862,7 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
         return write_table_listing(ram, range, starts, settings, sound, known, listing);
     }
     if (plain) {
-        if (settings.run != nullptr && !write_run_comments(*settings.run, listing)) {
-            return false;
-        }
-        PlainLines lines(ram, settings.format, listing);
-        return detail::walk_listing(range, starts, lines);
+        return write_plain_listing(ram, range, starts, settings, listing);
     }
     if (!write_lead_comments(sound, settings, listing)) {
         return false;
