@@ -366,12 +366,11 @@ template <bool Registers> class ReadingLines : public WithoutLabels {
         if constexpr (!Registers) {
             return detail::listers[ram_[line.address]](pc, ram_, format_, {}, listing_);
         }
-        const DspNames names = dsp_.before_instruction(
-            ram_, line.address, dsp_.selects() && referred_->contains(line.address));
-        const bool written =
-            detail::listers[ram_[line.address]](pc, ram_, format_, names, listing_);
-        dsp_.after_instruction(ram_, line.address, names);
-        return written;
+        return dsp_.instruction_line(
+            ram_, line.address, dsp_.selects() && referred_->contains(line.address),
+            [&](DspNames names) {
+                return detail::listers[ram_[line.address]](pc, ram_, format_, names, listing_);
+            });
     }
 
     // The run whose accesses name the DSP registers of dspdata, or nullptr.
@@ -707,12 +706,11 @@ template <bool WithUsers> class LabelledLines {
     // without register comments stay short.
     [[gnu::noinline]] bool line_with_register_comment(const InstructionLine& line,
                                                       std::uint16_t& pc) {
-        const bool referred = labels_.control_target(line.address);
-        const DspNames names = dsp_.before_instruction(ram_, line.address, referred);
-        const bool written =
-            labelled_listers[ram_[line.address]](pc, ram_, format_, context_, names, listing_);
-        dsp_.after_instruction(ram_, line.address, names);
-        return written;
+        return dsp_.instruction_line(ram_, line.address, labels_.control_target(line.address),
+                                     [&](DspNames names) {
+                                         return labelled_listers[ram_[line.address]](
+                                             pc, ram_, format_, context_, names, listing_);
+                                     });
     }
 
     const SpcRam& ram_;
