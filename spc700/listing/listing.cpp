@@ -833,6 +833,28 @@ bool write_table_listing(const SpcRam& ram, const ListingRange& range,
     return detail::walk_listing(range, starts, lines);
 }
 
+// The listing without labels, with register comments or a dump's data, in a function of its own,
+// so that its walk is compiled alone, whatever the other listings around it.
+[[gnu::noinline]] bool write_reading_listing(const SpcRam& ram, const ListingRange& range,
+                                             const InstructionStarts* starts,
+                                             const ListingSettings& settings,
+                                             ListingStream& listing, const SoundFile* sound,
+                                             const SoundLayout* known) {
+    if (!write_lead_comments(sound, settings, listing)) {
+        return false;
+    }
+    // The DSP register is forgotten at the lines that a listed instruction goes to.
+    ControlTargets referred(ram, range, starts, nullptr);
+    if (settings.format.register_comment) {
+        ReadingLines<true> lines(ram, settings.format, &referred, known, listing);
+        lines.follow_run(settings.run);
+        return detail::walk_listing(range, starts, lines, known);
+    }
+    ReadingLines<false> lines(ram, settings.format, nullptr, known, listing);
+    lines.follow_run(settings.run);
+    return detail::walk_listing(range, starts, lines, known);
+}
+
 bool write_any_listing(const SpcRam& ram, const ListingRange& range,
                        const InstructionStarts* starts, const ListingSettings& settings,
                        ListingStream& listing, const SoundFile* sound) {
@@ -862,19 +884,7 @@ bool write_any_listing(const SpcRam& ram, const ListingRange& range,
     if (plain) {
         return write_plain_listing(ram, range, starts, settings, listing);
     }
-    if (!write_lead_comments(sound, settings, listing)) {
-        return false;
-    }
-    // The DSP register is forgotten at the lines that a listed instruction goes to.
-    ControlTargets referred(ram, range, starts, nullptr);
-    if (settings.format.register_comment) {
-        ReadingLines<true> lines(ram, settings.format, &referred, known, listing);
-        lines.follow_run(settings.run);
-        return detail::walk_listing(range, starts, lines, known);
-    }
-    ReadingLines<false> lines(ram, settings.format, nullptr, known, listing);
-    lines.follow_run(settings.run);
-    return detail::walk_listing(range, starts, lines, known);
+    return write_reading_listing(ram, range, starts, settings, listing, sound, known);
 }
 
 } // namespace
