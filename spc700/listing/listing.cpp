@@ -730,6 +730,14 @@ template <bool WithUsers> class LabelledLines {
     detail::SourceData data_;
 };
 
+// The second pass's walk without a dump's layout, compiled apart for a listing with and without
+// starts, as the plain listing's is, each in a function of its own.
+template <bool Followed>
+[[gnu::noinline]] bool walk_labelled(const ListingRange& range, const InstructionStarts* starts,
+                                     LabelledLines<false>& lines) {
+    return detail::walk_lines<Followed, LabelledLines<false>, false>(range, starts, lines);
+}
+
 bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
                             const InstructionStarts* starts, const ListingSettings& settings,
                             const SoundFile* sound_file, const SoundLayout* sound,
@@ -754,10 +762,9 @@ bool write_labelled_listing(const SpcRam& ram, const ListingRange& range,
     }
     LabelledLines<false> lines(ram, format, layout, *labels, sound, decisions, listing);
     lines.follow_run(settings.run);
-    const bool walked =
-        sound == nullptr
-            ? detail::walk_lines<true, LabelledLines<false>, false>(range, starts, lines)
-            : detail::walk_lines<true>(range, starts, lines, sound);
+    const bool walked = sound != nullptr    ? detail::walk_lines<true>(range, starts, lines, sound)
+                        : starts != nullptr ? walk_labelled<true>(range, starts, lines)
+                                            : walk_labelled<false>(range, starts, lines);
     return walked && lines.finish(range);
 }
 
