@@ -198,4 +198,46 @@ TEST(FormatLine, RendersTheRecordNotItsOpcode) {
     EXPECT_EQ(formatted(instruction, format), "    push  p\r\n");
 }
 
+// One part of the record changed from what its opcode's row gives, the rest as decoded: the
+// line shows the part as the record holds it, and names registers by the record's flow.
+TEST(FormatLine, RendersEachPartOfTheRecordAsItHoldsIt) {
+    struct Change {
+        std::vector<std::uint8_t> bytes;
+        void (*change)(spc700::Instruction&);
+        bool registers;
+        std::string_view line;
+    };
+    const std::vector<Change> changes = {
+        {{0xE8, 0x12},
+         [](spc700::Instruction& i) { i.operands[0].cpu_register = spc700::Register::y; },
+         false,
+         "0400: e8 12     mov   y,#$12\r\n"},
+        {{0xF4, 0x12},
+         [](spc700::Instruction& i) { i.operands[1].index = spc700::Index::y; },
+         false,
+         "0400: f4 12     mov   a,$12+y\r\n"},
+        {{0x31},
+         [](spc700::Instruction& i) { i.operands[0].value = 5; },
+         false,
+         "0400: 31        tcall 5\r\n"},
+        {{0x02, 0x12},
+         [](spc700::Instruction& i) { i.operands[0].bit = 3; },
+         false,
+         "0400: 02 12     set3  $12\r\n"},
+        // The word of a jump is a place in the program, which names no register.
+        {{0xE5, 0xF2, 0x00},
+         [](spc700::Instruction& i) { i.flow = spc700::FlowClass::jump; },
+         true,
+         "0400: e5 f2 00  mov   a,$00f2\r\n"},
+    };
+    for (const Change& c : changes) {
+        spc700::Instruction instruction;
+        ASSERT_EQ(spc700::decode(c.bytes, 0x0400, instruction), spc700::DecodeStatus::ok);
+        c.change(instruction);
+        FormatSettings format;
+        format.register_comment = c.registers;
+        EXPECT_EQ(formatted(instruction, format), c.line);
+    }
+}
+
 } // namespace

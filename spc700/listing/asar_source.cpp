@@ -1,6 +1,8 @@
 // The asar source's header, end and held places, and its data lines with their fill lines.
 #include "asar_source.h"
 
+#include "../text/text_forms.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>

@@ -3,8 +3,7 @@
 // they are. Its indentation and syntax are the formatter's (Syntax::asar).
 #pragma once
 
-#include "../table/opcode_table.h"
-#include "../text/text_forms.h"
+#include "../table/decoding.h"
 
 #include "spc700/listing.h"
 
@@ -37,7 +36,7 @@ class SourceRoom {
     // Whether an instruction's reference is written as a name: a branch beyond 0000 or FFFF is
     // written as the address it reaches, which no label stands for.
     bool names_reference(const Instruction& instruction) const {
-        return !(active_ && formatting::reaches_across_the_top(instruction));
+        return !(active_ && reaches_across_the_top(instruction));
     }
 
   private:

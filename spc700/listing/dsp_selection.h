@@ -12,18 +12,23 @@ namespace spc700::detail {
 
 class DspSelection {
   public:
-    // The names for the instruction line at address; referred says that a listed instruction
-    // branches, jumps or calls to it.
-    formatting::DspNames before_instruction(const SpcRam& ram, std::uint16_t address,
-                                            bool referred) {
+    // Writes the instruction line at address by write, given the names for it, and follows the
+    // selection past it; referred says that a listed instruction branches, jumps or calls to it.
+    // Inlined into every walk that follows the register, as it runs for each of their lines: one
+    // look at the opcode's effect, kept across the writing, tells what the line does to the
+    // selection, and most lines do nothing to it.
+    template <typename Write>
+    [[gnu::always_inline]] bool instruction_line(const SpcRam& ram, std::uint16_t address,
+                                                 bool referred, Write&& write) {
         if (referred) {
             selected_ = -1;
         }
+        const Effect effect = effects[ram[address]];
         formatting::DspNames names{selected_, -1};
-        const bool pair = ram[address] == movw_opcode &&
-                          ram[static_cast<std::uint16_t>(address + 1)] == dsp_address;
+        const bool pair =
+            effect == Effect::pair && ram[static_cast<std::uint16_t>(address + 1)] == dsp_address;
         if (pair) {
-            names.paired = paired_select();
+            names.paired = paired_select(ram, address);
         }
         if (run_ != nullptr) {
             if (const int reached = run_->only_register_reached(address); reached >= 0) {
@@ -31,33 +36,23 @@ class DspSelection {
                 (pair ? names.paired : names.selected) = static_cast<std::int16_t>(reached);
             }
         }
-        return names;
-    }
-
-    // Whether a register is selected before the next line: only then does it matter whether a
-    // branch, jump or call reaches that line.
-    bool selects() const { return selected_ >= 0; }
-
-    // After the instruction line at address, which had names. Inlined into every walk that
-    // follows the register, as it runs for each of their lines.
-    [[gnu::always_inline]] void after_instruction(const SpcRam& ram, std::uint16_t address,
-                                                  const formatting::DspNames& names) {
-        const std::uint8_t opcode = ram[address];
-        const std::uint8_t operand = ram[static_cast<std::uint16_t>(address + 1)];
-        // Most lines leave the selection alone, and those that may only forget it change
-        // nothing while no register is selected: both skip the switch.
-        const Effect effect = effects[opcode];
+        const bool written = write(names);
+        // The lines that may only forget the selection change nothing while none is selected.
         const bool changes = effect != Effect::none && (effect < Effect::ends_flow || selects());
         switch (changes ? effect : Effect::none) {
         case Effect::none:
             break;
+        case Effect::immediate:
+            earlier_immediate_ = last_immediate_;
+            last_immediate_ = address;
+            break;
         case Effect::select:
             if (ram[static_cast<std::uint16_t>(address + 2)] == dsp_address) {
-                selected_ = operand;
+                selected_ = ram[static_cast<std::uint16_t>(address + 1)];
             }
             break;
         case Effect::pair:
-            if (operand == dsp_address) {
+            if (pair) {
                 selected_ = names.paired;
             }
             break;
@@ -70,13 +65,18 @@ class DspSelection {
             }
             break;
         }
-        recent_ = recent_ << 16 | std::uint32_t{opcode} << 8 | operand;
+        return written;
     }
+
+    // Whether a register is selected before the next line: only then does it matter whether a
+    // branch, jump or call reaches that line.
+    bool selects() const { return selected_ >= 0; }
 
     // After a data line of any kind.
     void after_data() {
         selected_ = -1;
-        recent_ = 0;
+        last_immediate_ = no_line;
+        earlier_immediate_ = no_line;
     }
 
     // The run whose accesses name the registers, or nullptr.
@@ -90,10 +90,10 @@ class DspSelection {
     static constexpr std::uint8_t dsp_address = 0xF2;
 
     // What an opcode may do to the selection, worked out from its row when the library is built:
-    // a select or the movw when they address dspaddr, forgetting it when its flow does not go on
-    // to the next instruction, or when its register comment may name dspaddr (the two that only
-    // forget last).
-    enum class Effect : std::uint8_t { none, select, pair, ends_flow, may_name };
+    // a select or the movw when they address dspaddr, an immediate's move into a or y that may
+    // come before the movw, forgetting it when its flow does not go on to the next instruction,
+    // or when its register comment may name dspaddr (the two that only forget last).
+    enum class Effect : std::uint8_t { none, select, pair, immediate, ends_flow, may_name };
     static constexpr std::array<Effect, 256> effects = [] {
         std::array<Effect, 256> table{};
         for (std::size_t opcode = 0; opcode < table.size(); ++opcode) {
@@ -103,6 +103,8 @@ class DspSelection {
                 table[opcode] = Effect::select;
             } else if (opcode == movw_opcode) {
                 table[opcode] = Effect::pair;
+            } else if (opcode == mov_a_opcode || opcode == mov_y_opcode) {
+                table[opcode] = Effect::immediate;
             } else if (flow != FlowClass::falls_through && flow != FlowClass::conditional_branch) {
                 table[opcode] = Effect::ends_flow;
             } else if (rule.names_register[0] || rule.names_register[1]) {
@@ -112,15 +114,21 @@ class DspSelection {
         return table;
     }();
 
-    // A's immediate when the two lines before are "mov a,#$aa" and "mov y,#$yy" in either order.
-    std::int16_t paired_select() const {
-        const std::uint32_t previous = recent_ & 0xFFFF;
-        const std::uint32_t earlier = recent_ >> 16;
-        if (previous >> 8 == mov_y_opcode && earlier >> 8 == mov_a_opcode) {
-            return static_cast<std::int16_t>(earlier & 0xFF);
+    // A's immediate when the two lines before the one at address are "mov a,#$aa" and
+    // "mov y,#$yy" in either order. The walk's lines follow each other without a gap, and a data
+    // line forgets both moves, so the two moves listed last are the lines right before the movw
+    // when they end where it starts.
+    std::int16_t paired_select(const SpcRam& ram, std::uint16_t address) const {
+        const std::int32_t previous = std::int32_t{address} - 2;
+        if (last_immediate_ != previous || earlier_immediate_ != previous - 2) {
+            return -1;
         }
-        if (previous >> 8 == mov_a_opcode && earlier >> 8 == mov_y_opcode) {
-            return static_cast<std::int16_t>(previous & 0xFF);
+        const auto at = [&ram](std::int32_t line) { return ram[static_cast<std::uint16_t>(line)]; };
+        if (at(previous) == mov_y_opcode && at(previous - 2) == mov_a_opcode) {
+            return at(previous - 1);
+        }
+        if (at(previous) == mov_a_opcode && at(previous - 2) == mov_y_opcode) {
+            return at(previous + 1);
         }
         return -1;
     }
@@ -142,12 +150,15 @@ class DspSelection {
         return false;
     }
 
+    // No line of the image, which starts at 0000.
+    static constexpr std::int32_t no_line = -0x10000;
+
     std::int16_t selected_ = -1;
     const RunRecord* run_ = nullptr;
-    // The two instruction lines before, each as its opcode and first operand byte in 16 bits, the
-    // nearer in the low half: one word that each line shifts on. None reads as 0000, a nop's,
-    // which is no immediate's move either.
-    std::uint32_t recent_ = 0;
+    // The two lines of an immediate's move into a or y listed last since a data line, the later
+    // first, or no_line.
+    std::int32_t last_immediate_ = no_line;
+    std::int32_t earlier_immediate_ = no_line;
 };
 
 } // namespace spc700::detail

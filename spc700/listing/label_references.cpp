@@ -1,5 +1,8 @@
 // The references of a listing's label lines, whole: every line that each label line lists, not
 // cut after four.
+#include "../sound/sound_layout.h"
+#include "label_layout.h"
+#include "label_notes.h"
 #include "labels.h"
 
 #include "spc700/analysis.h"
@@ -7,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace spc700 {
@@ -60,6 +64,30 @@ std::vector<LabelReferences> listing_references(const SpcRam& ram, const Listing
         }
     });
     return references;
+}
+
+void detail::note_listing_references(const SpcRam& ram, const ListingRange& range,
+                                     const InstructionStarts* starts,
+                                     const ListingSettings& settings, const SoundFile* sound,
+                                     std::vector<LabelTable::ReferenceNote>& notes,
+                                     AddressBits& labelled) {
+    const LabelledLayout laid(ram, range, settings);
+    const Layout& layout = laid.layout();
+    // A dump's data are known apart from code only where the program was followed.
+    std::optional<SoundLayout> sound_layout;
+    if (sound != nullptr && starts != nullptr) {
+        sound_layout.emplace(*sound);
+    }
+    const SoundLayout* const known = sound_layout ? &*sound_layout : nullptr;
+    const auto labels = std::make_unique<LabelTable>();
+    labels->use_names(layout.users());
+    labels->record_references(&notes);
+    note_labels_apart(ram, range, starts, layout, known, *labels);
+    for (std::uint32_t at = 0; at < spc_ram_size; ++at) {
+        if (labels->labelled(static_cast<std::uint16_t>(at))) {
+            labelled.insert(static_cast<std::uint16_t>(at));
+        }
+    }
 }
 
 } // namespace spc700

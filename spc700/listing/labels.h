@@ -2,7 +2,8 @@
 // listing's instruction lines refer to, by which lines, and with which kind of reference.
 #pragma once
 
-#include "../text/text_forms.h"
+#include "../text/digits.h"
+#include "../text/text_writer.h"
 #include "user_names.h"
 
 #include <algorithm>

@@ -7,9 +7,17 @@
 
 namespace spc700 {
 
+constinit const std::array<detail::RowRecord, 256> detail::row_records = [] {
+    std::array<RowRecord, 256> records{};
+    for (std::size_t opcode = 0; opcode < records.size(); ++opcode) {
+        records[opcode] = row_record(opcode);
+    }
+    return records;
+}();
+
 Instruction decode(const SpcRam& ram, std::uint16_t address) {
     Instruction instruction;
-    detail::decode_in_image(opcode_rows[ram[address]], ram, address, instruction);
+    detail::decode_at(ram, address, instruction);
     return instruction;
 }
 

@@ -181,4 +181,81 @@ constexpr Instruction row_prototype(std::size_t opcode) {
     }
 }
 
+// Whether a branch reaches across the top of memory, below 0000 or above FFFF, before its target
+// wraps at 16 bits.
+constexpr bool reaches_across_the_top(const Instruction& instruction) {
+    if (instruction.flow != FlowClass::conditional_branch &&
+        instruction.flow != FlowClass::always_branch) {
+        return false;
+    }
+    // The displacement is always the last operand.
+    const Operand& branch = instruction.operands[instruction.operand_count - 1u];
+    const int reached = instruction.address + instruction.length + branch.displacement;
+    return reached < 0 || reached > 0xFFFF;
+}
+
+// What decoding by a row known only when running starts from, made when the library is built:
+// each opcode's record of zero operand bytes at 0000; the kind of each operand that takes a value
+// from the bytes (none for the others) and the offset it reads at; and the operand whose value is
+// where the flow goes, a branch's target, jmp's and call's word, pcall's byte in its page (none
+// for the rows that name no target in their bytes).
+struct RowRecord {
+    Instruction prototype;
+    std::array<OperandKind, 2> value_kinds{};
+    std::array<std::uint8_t, 2> value_offsets{};
+    std::uint8_t target_operand = 0xFF;
+    std::uint16_t target_page = 0; // or'ed into the target operand's value
+};
+
+constexpr RowRecord row_record(std::size_t opcode) {
+    const OpcodeEntry& row = opcode_rows[opcode];
+    const OperandOffsets offsets = operand_offsets(row.layout);
+    RowRecord record;
+    record.prototype = row_prototype(opcode);
+    for (std::uint8_t i = 0; i < row.operands.size(); ++i) {
+        const OperandKind kind = row.operands[i].kind;
+        record.value_kinds[i] = takes_value(kind) ? kind : OperandKind::none;
+        const bool targets = kind == OperandKind::relative ||
+                             (kind == OperandKind::absolute &&
+                              (row.flow == FlowClass::jump || row.flow == FlowClass::call)) ||
+                             (kind == OperandKind::page_offset && row.flow == FlowClass::page_call);
+        if (targets) {
+            record.target_operand = i;
+        }
+    }
+    record.value_offsets = {offsets[0], offsets[takes_value(row.operands[0].kind) ? 1 : 0]};
+    record.target_page = row.flow == FlowClass::page_call ? call_page : 0;
+    return record;
+}
+
+// Every opcode's row record, made once in the library.
+extern const std::array<RowRecord, 256> row_records;
+
+// Decodes the instruction at address in the image by its opcode's row, for a caller that knows
+// the opcode only when running: the record that decode_in_image makes, from the row's record
+// made when the library is built, so that only the values are read from the bytes.
+[[gnu::always_inline]] inline void decode_at(const SpcRam& ram, std::uint16_t address,
+                                             Instruction& instruction) {
+    const std::array<std::uint8_t, 3> bytes = bytes_at(ram, address);
+    const RowRecord& record = row_records[bytes[0]];
+    instruction = record.prototype;
+    instruction.address = address;
+    instruction.bytes = bytes;
+    const std::uint16_t next = instruction.next_address();
+    for (std::size_t i = 0; i < instruction.operands.size(); ++i) {
+        if (record.value_kinds[i] != OperandKind::none) {
+            decode_value(instruction.operands[i], record.value_kinds[i], bytes,
+                         record.value_offsets[i], next);
+        }
+    }
+    if (record.target_operand < instruction.operands.size()) {
+        instruction.has_target = true;
+        instruction.target = static_cast<std::uint16_t>(
+            record.target_page | instruction.operands[record.target_operand].value);
+    } else if (is_through_vector(instruction.flow)) {
+        instruction.has_target = true;
+        instruction.target = ram.word_at(instruction.vector);
+    }
+}
+
 } // namespace spc700::detail

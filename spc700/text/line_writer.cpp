@@ -19,7 +19,7 @@ bool list_opcode(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& for
     static constexpr OpcodeEntry row = opcode_rows[Opcode];
     Instruction instruction;
     detail::decode_in_image(row, ram, pc, instruction);
-    const LineContext context{&ram, dsp, {}};
+    const LineContext context{dsp, {}};
     const std::size_t size =
         format_row<false>(format_rows[Opcode], listing.line_room(), instruction, format, context);
     return commit_and_advance(listing, size, pc, row.length);
@@ -37,7 +37,8 @@ constinit const std::array<detail::ListFunction, 256> detail::listers =
 
 std::size_t format_line(LineRoom line, const Instruction& instruction,
                         const FormatSettings& format) {
-    return format_record(line, instruction, format, {}, false);
+    return has_its_rows_shape(instruction) ? format_record(line, instruction, format, {}, false)
+                                           : write_record(line, instruction, format, {}, false);
 }
 
 bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSettings& format,
@@ -49,8 +50,10 @@ bool emit_line(std::uint16_t& pc, const Instruction& instruction, const FormatSe
 bool disassemble_one(std::uint16_t& pc, const SpcRam& ram, const FormatSettings& format,
                      ListingStream& listing) {
     if (format.syntax == Syntax::asar) {
-        const std::size_t size = format_from_image(listing.line_room(), ram, pc, format, {}, false);
-        return commit_and_advance(listing, size, pc, opcode_rows[ram[pc]].length);
+        Instruction instruction;
+        detail::decode_at(ram, pc, instruction);
+        const std::size_t size = format_record(listing.line_room(), instruction, format, {}, false);
+        return commit_and_advance(listing, size, pc, instruction.length);
     }
     return detail::listers[ram[pc]](pc, ram, format, {}, listing);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../table/decoding.h"
+#include "digits.h"
 #include "register_names.h"
 #include "text_writer.h"
 
@@ -15,19 +16,7 @@
 
 namespace spc700::formatting {
 
-// The two digits of every byte value, so that a byte costs one lookup.
-inline constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
-    constexpr char digits[] = "0123456789abcdef";
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (std::size_t value = 0; value < pairs.size(); ++value) {
-        pairs[value] = {digits[value >> 4], digits[value & 0x0F]};
-    }
-    return pairs;
-}();
-
-inline void put_byte(char* out, std::uint8_t value) {
-    std::memcpy(out, byte_digits[value].data(), 2);
-}
+using detail::reaches_across_the_top;
 
 // A data line's byte as it shows, comma after: "$xx,".
 inline constexpr std::array<std::array<char, 4>, 256> data_bytes = [] {
@@ -37,11 +26,6 @@ inline constexpr std::array<std::array<char, 4>, 256> data_bytes = [] {
     }
     return texts;
 }();
-
-inline void put_word(char* out, std::uint16_t value) {
-    put_byte(out, static_cast<std::uint8_t>(value >> 8));
-    put_byte(out + 2, static_cast<std::uint8_t>(value & 0xFF));
-}
 
 // A data line's text: "db" and each byte as "$xx", separated by commas, at most one data line's
 // worth; without bytes, "db" alone. Returns its end.
@@ -63,12 +47,10 @@ struct DspNames {
     std::int16_t paired = -1;
 };
 
-// What a line's text may need beyond its record: the image, the DSP names of its register
-// comment, and the name that stands for the address that the instruction refers to, empty for
-// none. The precompiled forms hold a generated name's eight characters; any other is written by
-// the text writer.
+// What a line's text may need beyond its record: the DSP names of its register comment, and the
+// name that stands for the address that the instruction refers to, empty for none, which the
+// text writer's name hook writes (the precompiled forms hold it in their name field).
 struct LineContext {
-    const SpcRam* ram = nullptr;
     DspNames dsp;
     std::string_view name;
     detail::ImmediateHalf half = detail::ImmediateHalf::none; // an immediate written by name
@@ -496,11 +478,12 @@ constexpr std::size_t comment_column(const FormatSettings& format, bool labelled
                                                      : longest_text;
 }
 
-// Renders a record through the text writer: what format_line gives, and the lines that no form
-// holds (an asar branch beyond 0000 or FFFF).
-[[gnu::noinline]] inline std::size_t format_record(LineRoom line, const Instruction& instruction,
-                                                   const FormatSettings& format,
-                                                   const LineContext& context, bool labelled) {
+// Renders a record through the text writer itself: the lines that no form holds (an immediate
+// written by name, an asar branch beyond 0000 or FFFF), and a record that is not of its row's
+// shape.
+[[gnu::noinline]] inline std::size_t write_record(LineRoom line, const Instruction& instruction,
+                                                  const FormatSettings& format,
+                                                  const LineContext& context, bool labelled) {
     char* const text = put_columns(line.data(), instruction.length, instruction, format,
                                    format.syntax == Syntax::asar);
     detail::TextOptions options{format.syntax, format.branch_targets, {}};
@@ -519,60 +502,32 @@ constexpr std::size_t comment_column(const FormatSettings& format, bool labelled
     return static_cast<std::size_t>(end - line.data());
 }
 
-// Whether a branch reaches across the top of memory, below 0000 or above FFFF, before its target
-// wraps at 16 bits.
-constexpr bool reaches_across_the_top(const Instruction& instruction) {
-    if (instruction.flow != FlowClass::conditional_branch &&
-        instruction.flow != FlowClass::always_branch) {
-        return false;
-    }
-    // The displacement is always the last operand.
-    const Operand& branch = instruction.operands[instruction.operand_count - 1u];
-    const int reached = instruction.address + instruction.length + branch.displacement;
-    return reached < 0 || reached > 0xFFFF;
-}
-
-// A line that a lister leaves to the text writer: an asar branch beyond 0000 or FFFF, which no
-// form holds and no name stands for, and any asar line outside a listing with labels. Decoded
-// again from the image in a function of its own, so that a lister's record never needs an
-// address and stays in registers.
-[[gnu::noinline]] inline std::size_t format_from_image(LineRoom line, const SpcRam& ram,
-                                                       std::uint16_t address,
-                                                       const FormatSettings& format, DspNames dsp,
-                                                       bool labelled, std::string_view name = {},
-                                                       ImmediateHalf half = ImmediateHalf::none) {
-    Instruction instruction;
-    detail::decode_in_image(opcode_rows[ram[address]], ram, address, instruction);
-    return format_record(line, instruction, format, {&ram, dsp, name, half}, labelled);
-}
-
 // A name other than a generated one's eight characters in a form's name field, at out, where the
-// form's text with its digits is: the text after the field moves to make room. Returns the size
-// of the text with its CR LF.
+// form's text with its digits is: the text after the field moves to make room, whole, in moves of
+// the form's constant size within the line's room. Returns the size of the text with its CR LF.
 [[gnu::noinline]] inline std::size_t put_name_of_any_size(char* out, const TextForm& form,
                                                           std::string_view name) {
     const std::size_t after = form.name_field + detail::label_name_size;
-    std::memmove(out + form.name_field + name.size(), out + after, form.size - after);
+    std::array<char, sizeof(TextForm::text)> tail;
+    std::memcpy(tail.data(), out + after, tail.size());
+    std::memcpy(out + form.name_field + name.size(), tail.data(), tail.size());
     std::memcpy(out + form.name_field, name.data(), name.size());
     return form.size - detail::label_name_size + name.size();
 }
 
-// Renders a record of row's opcode from row's forms, after its columns or asar's indent. The
-// per-opcode listers pass a row known when compiled, so that its text, its operands' places and
-// kinds and its length are constants there; the listing with labels passes the record's row. The
-// record supplies only the values; the context holds the image it was decoded from, and may name
-// the address that the instruction refers to. Labelled says that the line belongs to a listing with
-// labels.
-template <bool Labelled>
+// Renders a record of row's opcode from row's forms, after its columns or asar's indent, its
+// register comment padded to comment_width. The per-opcode listers of the plain listing pass a
+// row known when compiled, so that its text, its operands' places and kinds and its length are
+// constants there, in the listing's syntax and with no name; format_record passes the record's
+// row, in either syntax (AnySyntax), with the name that the context may give for the address
+// that the instruction refers to. The record supplies only the values.
+template <bool AnySyntax>
 [[gnu::always_inline]] inline std::size_t
 format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
-           const FormatSettings& format, const LineContext& context) {
-    const bool asar = Labelled && format.syntax == Syntax::asar;
-    const bool named = Labelled && !context.name.empty();
-    if (row.branches && asar && reaches_across_the_top(instruction)) {
-        return format_from_image(line, *context.ram, instruction.address, format, context.dsp,
-                                 Labelled, context.name);
-    }
+           const FormatSettings& format, const LineContext& context,
+           std::size_t comment_width = longest_text) {
+    const bool asar = AnySyntax && format.syntax == Syntax::asar;
+    const bool named = AnySyntax && !context.name.empty();
     char* out = put_columns(line.data(), row.length, instruction, format, asar);
     const TextForm* chosen = nullptr;
     if (asar) {
@@ -610,13 +565,56 @@ format_row(const FormatRow& row, LineRoom line, const Instruction& instruction,
                                               instruction.operands[1].value};
     if (row.comment.may_name_registers && format.register_comment &&
         names_a_register(row.comment, values)) {
-        out = put_register_comment(row.comment, out, size - 2u,
-                                   Labelled ? detail::longest_instruction_text : longest_text,
-                                   values, context);
+        out = put_register_comment(row.comment, out, size - 2u, comment_width, values, context);
         return static_cast<std::size_t>(out - line.data());
     }
     out += size;
     return static_cast<std::size_t>(out - line.data());
+}
+
+// Whether a record is of its opcode's row's shape, as decoding makes it: the row's mnemonic,
+// length, flow (which decides what the register comment names) and operands, whatever values the
+// bytes give them. The row's forms hold the text of every such record.
+constexpr bool has_its_rows_shape(const Instruction& instruction) {
+    const OpcodeEntry& row = opcode_rows[instruction.opcode];
+    if (instruction.mnemonic != row.mnemonic || instruction.length != row.length ||
+        instruction.flow != row.flow || instruction.operand_count != row.operand_count()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < row.operands.size(); ++i) {
+        const Operand& expected = row.operands[i];
+        Operand shape = instruction.operands[i];
+        if (takes_value(expected.kind)) {
+            shape.value = expected.value;
+            shape.displacement = expected.displacement;
+            if (expected.kind == OperandKind::memory_bit) {
+                shape.bit = expected.bit;
+            }
+        }
+        if (!(shape == expected)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Renders a record of its row's shape as one line, in either syntax, with the name that the
+// context gives: from the row's precompiled forms, which the text writer made, where one holds
+// the line, else by the text writer itself. The one renderer of a line beside the plain listing's
+// per-opcode listers: format_line's, and the listing's with labels. Labelled says that the line
+// belongs to a listing with labels, whose register comment stands after the longest text of
+// either syntax.
+[[gnu::always_inline]] inline std::size_t format_record(LineRoom line,
+                                                        const Instruction& instruction,
+                                                        const FormatSettings& format,
+                                                        const LineContext& context, bool labelled) {
+    const FormatRow& row = format_rows[instruction.opcode];
+    if (context.half != ImmediateHalf::none ||
+        (row.branches && format.syntax == Syntax::asar && reaches_across_the_top(instruction))) {
+        return write_record(line, instruction, format, context, labelled);
+    }
+    return format_row<true>(row, line, instruction, format, context,
+                            comment_column(format, labelled));
 }
 
 // A data line's columns, blanks where the byte column would be, or asar's indent; returns where

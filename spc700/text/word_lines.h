@@ -27,6 +27,10 @@ inline constexpr std::size_t longest_word_name = 64 + 6;
 static_assert(address_column + byte_column + 6 + word_line_words * (longest_word_name + 1) + 2 <=
                   line_capacity,
               "a word line must fit its buffer");
+static_assert(address_column + byte_column + longest_word_name + 2 * sizeof(TextForm::text) <=
+                  line_capacity,
+              "an instruction's text with such a name, its text after the name moved whole, "
+              "must fit its buffer");
 
 // "dw", four blanks and each word as "$xxxx" or its name, separated by commas; CR LF included.
 inline std::size_t format_word_line(LineRoom line, std::uint16_t address,
