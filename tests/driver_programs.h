@@ -286,6 +286,16 @@ inline Bytes filler(Choices& c, unsigned most) {
     return bytes;
 }
 
+// A block of data that a pointer points to: 1 to 12 bytes other than 00, then the 00 that ends it.
+inline Bytes pointed_block(Choices& c) {
+    Bytes block(1 + c.below(12));
+    for (std::uint8_t& byte : block) {
+        byte = static_cast<std::uint8_t>(1 + c.below(255));
+    }
+    block.push_back(0x00);
+    return block;
+}
+
 inline Routine routine(Choices& c, std::size_t leaves) {
     Routine r;
     r.before = filler(c, 12);
@@ -617,12 +627,7 @@ inline Plan driver_image(std::uint64_t seed, unsigned sites_per_form) {
         r.pair = static_cast<std::uint8_t>(0x20 + 2 * c.below(8));
         r.dsp_register = dsp_register();
         for (unsigned b = 0; b < r.count; ++b) {
-            Bytes block(1 + c.below(12));
-            for (std::uint8_t& byte : block) {
-                byte = static_cast<std::uint8_t>(1 + c.below(255));
-            }
-            block.push_back(0x00);
-            r.blocks.push_back(std::move(block));
+            r.blocks.push_back(pointed_block(c));
         }
         r.before = filler(c, 12);
         plan.pointer_reads.push_back(std::move(r));
@@ -643,12 +648,7 @@ inline Plan driver_image(std::uint64_t seed, unsigned sites_per_form) {
         r.voice_command = command();
         r.dsp_register = dsp_register();
         for (unsigned b = 0; b < r.count * r.voices; ++b) {
-            Bytes block(1 + c.below(12));
-            for (std::uint8_t& byte : block) {
-                byte = static_cast<std::uint8_t>(1 + c.below(255));
-            }
-            block.push_back(0x00);
-            r.blocks.push_back(std::move(block));
+            r.blocks.push_back(pointed_block(c));
         }
         r.before = filler(c, 12);
         plan.pointer_reads.push_back(std::move(r));

@@ -294,19 +294,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, PathValues, testing::ValuesIn(value_cases),
                              return std::string(param.param.name);
                          });
 
+// The image that the tests over every row decode in: all ff, with tcall 0's vector at 0500 so
+// that its target is known.
+spc700::SpcRam image_for_every_row() {
+    spc700::SpcRam ram;
+    ram.fill(0xFF);
+    ram[std::uint16_t{0xFFDE}] = 0x00;
+    ram[std::uint16_t{0xFFDF}] = 0x05;
+    return ram;
+}
+
+// A state that knows two values of each register.
+PathState registers_known() {
+    PathState known;
+    known.a = set_of({1, 2});
+    known.x = set_of({3, 4});
+    known.y = set_of({5, 6});
+    return known;
+}
+
 // The search back replays a path only up to its last instruction that may change the index or
 // rule the path out; every other instruction, by its row, must leave the register's values as
 // they are and the path open, from an unknown start and from a state with values everywhere.
 TEST(PathValues, WhatMayNotChangeARegisterLeavesIt) {
     using spc700::Register;
-    spc700::SpcRam ram;
-    ram.fill(0xFF);
-    ram[std::uint16_t{0xFFDE}] = 0x00;
-    ram[std::uint16_t{0xFFDF}] = 0x05;
-    PathState known;
-    known.a = set_of({1, 2});
-    known.x = set_of({3, 4});
-    known.y = set_of({5, 6});
+    spc700::SpcRam ram = image_for_every_row();
+    PathState known = registers_known();
     known.carry = 1;
     known.memory.set(0x0010, 0x20);
     known.memory.set(0x0011, 0x04);
@@ -345,14 +358,8 @@ TEST(PathValues, WhatMayNotChangeARegisterLeavesIt) {
 // routine, and the call's push of its return address there leaves every register as it was.
 TEST(PathValues, ACallIntoItsRoutineLeavesTheRegisters) {
     using spc700::Register;
-    spc700::SpcRam ram;
-    ram.fill(0xFF);
-    ram[std::uint16_t{0xFFDE}] = 0x00;
-    ram[std::uint16_t{0xFFDF}] = 0x05;
-    PathState known;
-    known.a = set_of({1, 2});
-    known.x = set_of({3, 4});
-    known.y = set_of({5, 6});
+    spc700::SpcRam ram = image_for_every_row();
+    const PathState known = registers_known();
     for (unsigned opcode = 0; opcode < 256; ++opcode) {
         if (!spc700::is_call(spc700::opcode_rows[opcode].flow)) {
             continue;
