@@ -76,7 +76,7 @@ std::string unescape_comment(std::string_view text) {
 // without a label keeps no comment.
 bool read_label_file(std::string_view text, Labels& labels, InfoError& error) {
     std::map<std::uint16_t, std::string> comments;
-    std::vector<bool> named(std::size_t{top_address} + 1, false);
+    FileNames names(labels);
     Lines lines(text);
     LabelRow row;
     for (std::string_view line; lines.next(line);) {
@@ -104,11 +104,8 @@ bool read_label_file(std::string_view text, Labels& labels, InfoError& error) {
             comments[address] = std::move(comment);
             continue;
         }
-        std::string problem =
-            named[address] ? labels.add_alias(address, std::string(row.name))
-                           : labels.add(label_of(std::string(row.name), address,
-                                                 row.end - row.start + 1, std::move(comment)));
-        named[address] = true;
+        std::string problem = names.add(
+            label_of(std::string(row.name), address, row.end - row.start + 1, std::move(comment)));
         if (!problem.empty()) {
             return fail(error, lines.number(), std::move(problem));
         }

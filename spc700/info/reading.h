@@ -208,6 +208,27 @@ class Labels {
     std::unordered_map<std::string, std::uint16_t> by_name_;
 };
 
+// The names that one symbol or label file gives: its first name at an address counts (what
+// earlier files named there among its aliases), and its later names there are aliases.
+class FileNames {
+  public:
+    explicit FileNames(Labels& labels) : labels_(labels), named_(std::size_t{top_address} + 1) {}
+
+    // A message when the name is not allowed there, else empty.
+    std::string add(UserLabel label) {
+        const std::uint16_t address = label.address;
+        if (named_[address]) {
+            return labels_.add_alias(address, std::move(label.name));
+        }
+        named_[address] = true;
+        return labels_.add(std::move(label));
+    }
+
+  private:
+    Labels& labels_;
+    std::vector<bool> named_;
+};
+
 // -----------------------------------------------------------------------------------------------
 // The formats' readers
 

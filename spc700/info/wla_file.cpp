@@ -37,7 +37,7 @@ bool read_bank_address(std::string_view row, std::uint32_t& bank, std::uint16_t&
 bool read_wla(std::string_view text, Labels& labels, InfoError& error) {
     enum class Section : std::uint8_t { other, label_rows, comment_rows };
     Section section = Section::other;
-    std::vector<bool> named(std::size_t{top_address} + 1, false);
+    FileNames names(labels);
     std::map<std::uint16_t, std::string> comments;
     Lines lines(text);
     for (std::string_view line; lines.next(line);) {
@@ -82,9 +82,7 @@ bool read_wla(std::string_view text, Labels& labels, InfoError& error) {
         if (bank != 0 || name.front() == ':' || name.find('.') != std::string_view::npos) {
             continue;
         }
-        std::string problem = named[address] ? labels.add_alias(address, std::string(name))
-                                             : labels.add(label_of(std::string(name), address));
-        named[address] = true;
+        std::string problem = names.add(label_of(std::string(name), address));
         if (!problem.empty()) {
             return fail(error, lines.number(), std::move(problem));
         }
