@@ -19,19 +19,7 @@ using ondrix_test::same_listing;
 using ondrix_test::ScratchDir;
 using ondrix_test::write_file;
 
-class DataTables : public ::testing::Test {
-  protected:
-    ScratchDir scratch;
-    std::string in = scratch.path("in.bin");
-    std::string out = scratch.path("out.s");
-
-    void expect_listing(const std::string& input, const std::string& load,
-                        std::vector<std::string> options, const std::vector<std::string>& lines) {
-        write_file(in, input);
-        options.insert(options.begin(), {"-load", load, "-pc", load, "-tables", "on"});
-        EXPECT_TRUE(same_listing(listing_of_run(in, options, out), listing_of(lines)));
-    }
-};
+class DataTables : public ondrix_test::TablesListing {};
 
 // mov a,$10 / cmp a,#$04 / bcs to the ret / clrc / adc a,#$da / mov x,a / mov a,$0336+x: the
 // index takes da to dd, so the read reads 0410 to 0413, and the bytes after them are no part of

@@ -296,6 +296,15 @@ inline Bytes pointed_block(Choices& c) {
     return block;
 }
 
+// The end of a routine: a jump into a leaf now and then, else ret.
+inline void end_routine(Choices& c, std::size_t leaves, Routine& r) {
+    if (leaves != 0 && c.chance(20)) {
+        r.code.push_back({{0x5F}, static_cast<int>(c.below(unsigned(leaves)))}); // jmp !leaf
+    } else {
+        r.code.push_back({{0x6F}}); // ret
+    }
+}
+
 inline Routine routine(Choices& c, std::size_t leaves) {
     Routine r;
     r.before = filler(c, 12);
@@ -334,11 +343,7 @@ inline Routine routine(Choices& c, std::size_t leaves) {
             break;
         }
     }
-    if (leaves != 0 && c.chance(20)) {
-        r.code.push_back({{0x5F}, static_cast<int>(c.below(unsigned(leaves)))}); // jmp !leaf
-    } else {
-        r.code.push_back({{0x6F}}); // ret
-    }
+    end_routine(c, leaves, r);
     return r;
 }
 
@@ -411,11 +416,7 @@ inline Routine rich_routine(Choices& c, std::size_t leaves) {
             break;
         }
     }
-    if (leaves != 0 && c.chance(20)) {
-        r.code.push_back({{0x5F}, static_cast<int>(c.below(unsigned(leaves)))}); // jmp !leaf
-    } else {
-        r.code.push_back({{0x6F}}); // ret
-    }
+    end_routine(c, leaves, r);
     return r;
 }
 

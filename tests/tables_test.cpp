@@ -14,7 +14,6 @@ using ondrix_test::bytes;
 using ondrix_test::listing_of;
 using ondrix_test::listing_of_run;
 using ondrix_test::same_listing;
-using ondrix_test::ScratchDir;
 using ondrix_test::write_file;
 
 // mov a,$10 / cmp a,#$03 / bcs to the ret at 0413 / asl a / mov x,a / jmp ($040b+x), its table
@@ -26,19 +25,7 @@ std::string indexed_jump(unsigned last) {
                   0x00, 0x6F, 0xE8, 0x01, 0x6F, 0xE8, 0x02,        0x6F});
 }
 
-class Tables : public ::testing::Test {
-  protected:
-    ScratchDir scratch;
-    std::string in = scratch.path("in.bin");
-    std::string out = scratch.path("out.s");
-
-    void expect_listing(const std::string& input, const std::string& load,
-                        std::vector<std::string> options, const std::vector<std::string>& lines) {
-        write_file(in, input);
-        options.insert(options.begin(), {"-load", load, "-pc", load, "-tables", "on"});
-        EXPECT_TRUE(same_listing(listing_of_run(in, options, out), listing_of(lines)));
-    }
-};
+class Tables : public ondrix_test::TablesListing {};
 
 TEST_F(Tables, IndexedJumpBoundedByItsGuard) {
     expect_listing(indexed_jump(0x0417), "0400", {},

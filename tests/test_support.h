@@ -136,6 +136,22 @@ class OneNopRun : public ::testing::Test {
     const std::string one_nop = listing_of({"0000: 00        nop"});
 };
 
+// A scratch folder for the runs with -tables on: a program loaded at load and run from there,
+// and its listing compared with the lines expected.
+class TablesListing : public ::testing::Test {
+  protected:
+    ScratchDir scratch;
+    std::string in = scratch.path("in.bin");
+    std::string out = scratch.path("out.s");
+
+    void expect_listing(const std::string& input, const std::string& load,
+                        std::vector<std::string> options, const std::vector<std::string>& lines) {
+        write_file(in, input);
+        options.insert(options.begin(), {"-load", load, "-pc", load, "-tables", "on"});
+        EXPECT_TRUE(same_listing(listing_of_run(in, options, out), listing_of(lines)));
+    }
+};
+
 // The listing of a stretch of one-byte instructions, one line per address from first to last:
 // the FF filler ("stop") and 00 ("nop").
 std::string filler_lines(unsigned first, unsigned last);
