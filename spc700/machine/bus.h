@@ -2,6 +2,7 @@
 // written through the I/O registers at F0-FF, and every data access told to an attached run.
 #pragma once
 
+#include "../text/register_names.h"
 #include "recorder.h"
 #include "spc700/machine.h"
 
@@ -16,8 +17,6 @@ void write_io(Machine& machine, std::uint16_t address, std::uint8_t value, std::
 std::uint8_t peek_io(const Machine& machine, std::uint16_t address);
 // Steps the enabled timers through the cycles from before to the machine's cycles.
 void step_timers(Machine& machine, std::uint64_t before);
-
-constexpr bool is_io_address(std::uint16_t address) { return (address & 0xFFF0) == 0x00F0; }
 
 // Counts an instruction's cycles; the timers, which step every 128 cycles (0 and 1) or every
 // 16 (2), are looked at only when such a multiple is passed.

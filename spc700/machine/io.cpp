@@ -11,8 +11,6 @@ namespace detail {
 namespace {
 
 constexpr std::uint16_t control_register = 0x00F1;
-constexpr std::uint16_t dsp_address_register = 0x00F2;
-constexpr std::uint16_t dsp_data_register = 0x00F3;
 constexpr std::uint16_t first_port = 0x00F4;
 constexpr std::uint16_t first_timer_target = 0x00FA;
 constexpr std::uint16_t first_timer_counter = 0x00FD;

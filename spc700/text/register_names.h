@@ -16,8 +16,10 @@ constexpr bool is_io_address(std::uint16_t address) {
     return address >= io_first && address <= io_last;
 }
 
-// The I/O register that selects a DSP register by its number: dspaddr.
+// The I/O register that selects a DSP register by its number: dspaddr; and the one that reads
+// and writes the selected register: dspdata.
 inline constexpr std::uint16_t dsp_address_register = 0x00F2;
+inline constexpr std::uint16_t dsp_data_register = 0x00F3;
 
 // The DSP has 128 registers; the eighth bit of a number written to dspaddr selects a read-only
 // mirror of the register of the low seven.

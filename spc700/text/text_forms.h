@@ -191,8 +191,6 @@ static_assert(address_column + byte_column + 6 + data_line_bytes * 4 - 1 + 2 <= 
 inline constexpr std::string_view comment_lead = "  ; ";
 inline constexpr std::string_view name_separator = ", ";
 
-inline constexpr std::uint16_t dsp_data_register = 0x00F3;
-
 // Whether an operand stands for exactly one memory address, and may so name an I/O register in
 // the register comment: a direct-page byte, an absolute word or a memory bit's address, neither
 // indexed nor read for another address. The word of jmp and call is a place in the program, not
@@ -388,7 +386,7 @@ constexpr bool names_a_register(const CommentRule& rule, std::array<std::uint16_
     std::size_t count = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (rule.names_register[i] && detail::is_io_address(values[i])) {
-            const int selected = values[i] == dsp_data_register ? context.dsp.selected : -1;
+            const int selected = values[i] == detail::dsp_data_register ? context.dsp.selected : -1;
             names[count++] =
                 selected >= 0
                     ? &dsp_data_fields[static_cast<unsigned>(selected) & detail::dsp_number_mask]
